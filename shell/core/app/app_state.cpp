@@ -1,0 +1,143 @@
+#include "detail/app_state.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace shell::detail {
+
+AppState::AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backend> backend)
+    : context_(std::move(context)),
+      facilities_(std::move(builder.registered_facilities())),
+      setup_(std::move(builder.setup_hook())),
+      menu_handlers_(std::move(builder.menu_event_handlers())),
+      backend_(std::move(backend)) {}
+
+Status AppState::build() {
+  if (Status status = backend_->initialize(*this); !status) return status;
+  const AppHandle app = handle();
+  for (const auto& facility : facilities_) {
+    if (Status status = facility->initialize(app); !status) {
+      return make_error("failed to initialize facility " + std::string(facility->name()) + ": " +
+                        status.error().message);
+    }
+  }
+  Result<Menu> menu = Menu::default_menu(app);
+  if (!menu) return menu.error();
+  menu_ = std::move(menu).value();
+  return backend_->install_menu(*this, menu_);
+}
+
+Status AppState::run_setup() {
+  if (!setup_) return {};
+  return setup_(handle());
+}
+
+void AppState::on_loop_ready() {
+  if (Status status = run_setup(); !status) {
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                 status.error().message.c_str());
+    std::fflush(stderr);
+    exiting_ = true;
+    backend_->terminate(*this, 101);
+  }
+}
+
+std::vector<InitScript> AppState::scripts_for(const WindowSettings& settings) const {
+  // The global API object first, since the facilities' scripts attach to it; then the facilities'
+  // own scripts; then the window's.
+  std::vector<InitScript> scripts;
+  if (context_.config.app.with_global_api && context_.page_api_scripts) {
+    for (std::string_view source : *context_.page_api_scripts) {
+      scripts.push_back({std::string(source), false});
+    }
+  }
+  for (const auto& facility : facilities_) {
+    for (std::string& source : facility->page_scripts()) scripts.push_back({std::move(source), false});
+  }
+  scripts.insert(scripts.end(), settings.init_scripts.begin(), settings.init_scripts.end());
+  return scripts;
+}
+
+Result<Window> AppState::create_window(WindowSettings settings) {
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& window : windows_) {
+      if (window->label() == settings.label) {
+        return make_error("a window with the label \"" + settings.label + "\" already exists");
+      }
+    }
+  }
+  std::vector<InitScript> scripts = scripts_for(settings);
+  Result<std::shared_ptr<WindowImpl>> created =
+      backend_->create_window(*this, settings, std::move(scripts));
+  if (!created) return created.error();
+  std::shared_ptr<WindowImpl> impl = std::move(created).value();
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.push_back(impl);
+  }
+  Window window(impl);
+  const AppHandle app = handle();
+  for (const auto& facility : facilities_) facility->on_window_created(app, window);
+  return window;
+}
+
+std::optional<Window> AppState::find_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& window : windows_) {
+    if (window->label() == label) return Window(window);
+  }
+  return std::nullopt;
+}
+
+std::vector<Window> AppState::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<Window> result;
+  result.reserve(windows_.size());
+  for (const auto& window : windows_) result.emplace_back(window);
+  return result;
+}
+
+Result<std::optional<Menu>> AppState::set_menu(Menu menu) {
+  std::optional<Menu> previous = std::move(menu_);
+  menu_ = std::move(menu);
+  if (Status status = backend_->install_menu(*this, menu_); !status) {
+    menu_ = std::move(previous);
+    return status.error();
+  }
+  return previous;
+}
+
+void AppState::on_window_event(const std::shared_ptr<WindowImpl>& window,
+                               const WindowEvent& event) {
+  const AppHandle app = handle();
+  const Window handle_of_window(window);
+  for (const auto& facility : facilities_) facility->on_window_event(app, handle_of_window, event);
+}
+
+void AppState::on_window_destroyed(const std::shared_ptr<WindowImpl>& window) {
+  on_window_event(window, window_event::Destroyed{});
+  window->mark_closed();
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    std::erase(windows_, window);
+    last = windows_.empty();
+  }
+  if (last) request_exit(0);
+}
+
+void AppState::on_menu_event(const std::string& id) {
+  const AppHandle app = handle();
+  for (const auto& handler : menu_handlers_) handler(app, MenuEvent{id});
+}
+
+void AppState::request_exit(int status) {
+  if (exiting_) return;
+  exiting_ = true;
+  const AppHandle app = handle();
+  for (const auto& facility : facilities_) facility->on_exit(app);
+  backend_->terminate(*this, status);
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,63 @@
+// The application's shared state behind every AppHandle.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detail/backend.hpp"
+#include "detail/window_impl.hpp"
+#include "shell/app.hpp"
+
+namespace shell::detail {
+
+class AppState : public std::enable_shared_from_this<AppState> {
+ public:
+  AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backend> backend);
+
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+  const AppContext& context() const { return context_; }
+  Backend& backend() { return *backend_; }
+  const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
+
+  // Building the application: backend, facilities, default menu.
+  Status build();
+  // Once, when the event loop is ready. An error is returned for the caller to treat as fatal.
+  Status run_setup();
+  // Called by the backend when its event loop is ready: runs the setup hook, and ends the process
+  // with status 101 when it fails.
+  void on_loop_ready();
+
+  Result<Window> create_window(WindowSettings settings);
+  std::optional<Window> find_window(std::string_view label) const;
+  std::vector<Window> windows() const;
+
+  const std::optional<Menu>& menu() const { return menu_; }
+  Result<std::optional<Menu>> set_menu(Menu menu);
+
+  // Calls from the backend, on the main thread.
+  void on_window_event(const std::shared_ptr<WindowImpl>& window, const WindowEvent& event);
+  // The window is gone; when it was the last one, the application exits with status 0.
+  void on_window_destroyed(const std::shared_ptr<WindowImpl>& window);
+  void on_menu_event(const std::string& id);
+  // The exit request: the facilities see the exit event, then the process ends.
+  void request_exit(int status);
+
+ private:
+  std::vector<InitScript> scripts_for(const WindowSettings& settings) const;
+
+  AppContext context_;
+  std::vector<std::unique_ptr<Facility>> facilities_;
+  SetupHook setup_;
+  std::vector<MenuEventHandler> menu_handlers_;
+  std::unique_ptr<Backend> backend_;
+
+  mutable std::mutex windows_mutex_;
+  std::vector<std::shared_ptr<WindowImpl>> windows_;
+  std::optional<Menu> menu_;
+  bool exiting_ = false;
+};
+
+}  // namespace shell::detail

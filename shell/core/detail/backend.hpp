@@ -1,0 +1,42 @@
+// What a backend provides to the application. Exactly one backend is linked into a program; it
+// defines make_backend().
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "shell/context.hpp"
+#include "shell/menu.hpp"
+#include "shell/result.hpp"
+#include "shell/window.hpp"
+
+namespace shell::detail {
+
+class AppState;
+class WindowImpl;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Before any facility is initialised; a failure ends the build of the application.
+  virtual Status initialize(AppState& app) = 0;
+  // `scripts` are every document-start script of the web view, in order.
+  virtual Result<std::shared_ptr<WindowImpl>> create_window(AppState& app,
+                                                            WindowSettings& settings,
+                                                            std::vector<InitScript> scripts) = 0;
+  // Shows `menu` as the menu bar of every window (and of every later one).
+  virtual Status install_menu(AppState& app, const std::optional<Menu>& menu) = 0;
+  virtual Status open_url(std::string_view url) = 0;
+  virtual Status notify(const AppContext& context, std::string_view title,
+                        std::string_view body) = 0;
+  // Runs the event loop; calls app.run_setup() once the loop is ready.
+  virtual void run_loop(AppState& app) = 0;
+  // Ends the process (or, in the headless backend, records the status).
+  virtual void terminate(AppState& app, int status) = 0;
+};
+
+std::unique_ptr<Backend> make_backend();
+
+}  // namespace shell::detail

@@ -1,0 +1,67 @@
+// The backend side of a window: Window's public methods check that the window is still open and
+// then call these hooks, which each backend implements.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/window.hpp"
+
+namespace shell::detail {
+
+class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
+ public:
+  WindowImpl(std::string label, NewWindowHandler on_new_window, NavigationHandler on_navigation,
+             DownloadHandler on_download)
+      : label_(std::move(label)),
+        on_new_window_(std::move(on_new_window)),
+        on_navigation_(std::move(on_navigation)),
+        on_download_(std::move(on_download)) {}
+  virtual ~WindowImpl() = default;
+  WindowImpl(const WindowImpl&) = delete;
+  WindowImpl& operator=(const WindowImpl&) = delete;
+
+  const std::string& label() const { return label_; }
+  bool is_open() const { return open_.load(); }
+  void mark_closed() { open_.store(false); }
+
+  // The handlers live with the web view.
+  const NewWindowHandler& new_window_handler() const { return on_new_window_; }
+  const NavigationHandler& navigation_handler() const { return on_navigation_; }
+  const DownloadHandler& download_handler() const { return on_download_; }
+
+  virtual Result<bool> is_focused_impl() const = 0;
+  virtual Result<url::Url> url_impl() const = 0;
+  virtual Status eval_impl(std::string_view script) const = 0;
+
+  virtual Result<double> scale_factor_impl() const = 0;
+  virtual Result<PhysicalSize> inner_size_impl() const = 0;
+  virtual Result<PhysicalPosition> outer_position_impl() const = 0;
+  virtual Result<bool> is_maximized_impl() const = 0;
+  virtual Result<bool> is_minimized_impl() const = 0;
+  virtual Result<bool> is_visible_impl() const = 0;
+  virtual Result<bool> is_decorated_impl() const = 0;
+  virtual Result<bool> is_fullscreen_impl() const = 0;
+  virtual Result<bool> is_resizable_impl() const = 0;
+  virtual Result<std::vector<MonitorRect>> available_monitors_impl() const = 0;
+
+  virtual Status set_decorations_impl(bool decorated) = 0;
+  virtual Status set_position_impl(PhysicalPosition position) = 0;
+  virtual Status set_inner_size_impl(PhysicalSize size) = 0;
+  virtual Status maximize_impl() = 0;
+  virtual Status set_fullscreen_impl(bool fullscreen) = 0;
+  virtual Status show_impl() = 0;
+  virtual Status set_focus_impl() = 0;
+  virtual Status close_impl() = 0;
+
+ private:
+  std::string label_;
+  std::atomic<bool> open_{true};
+  NewWindowHandler on_new_window_;
+  NavigationHandler on_navigation_;
+  DownloadHandler on_download_;
+};
+
+}  // namespace shell::detail

@@ -1,0 +1,79 @@
+#include "gtk_backend.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gtk_window.hpp"
+
+namespace shell::gtk {
+
+Status GtkBackend::initialize(detail::AppState& app) {
+  app_ = &app;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return make_error(std::string("failed to initialize GTK: cannot open display ") +
+                      (display ? display : "(DISPLAY is not set)"));
+  }
+  // Web data of this application apart from that of other web-view programs.
+  const std::string& identifier = app.context().config.identity.identifier;
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
+  g_object_unref(data_manager);
+  return {};
+}
+
+Result<std::shared_ptr<detail::WindowImpl>> GtkBackend::create_window(
+    detail::AppState&, WindowSettings& settings, std::vector<InitScript> scripts) {
+  auto window = std::make_shared<GtkWindowImpl>(*this, settings);
+  window->realize(settings, scripts);
+  return std::shared_ptr<detail::WindowImpl>(window);
+}
+
+Status GtkBackend::install_menu(detail::AppState&, const std::optional<Menu>& menu) {
+  menu_ = menu;
+  for (GtkWindowImpl* window : windows_) window->show_menu(menu_);
+  return {};
+}
+
+Status GtkBackend::open_url(std::string_view url) {
+  const std::string uri(url);
+  GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
+  if (!scheme) return make_error("not an absolute URL: " + uri);
+  GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme(scheme.get()));
+  if (!handler) return make_error(std::string("no application handles ") + scheme.get() + ": URLs");
+  // The handler starts in the background; its own outcome is not waited for.
+  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void GtkBackend::run_loop(detail::AppState& app) {
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        static_cast<detail::AppState*>(data)->on_loop_ready();
+        return G_SOURCE_REMOVE;
+      },
+      &app, nullptr);
+  gtk_main();
+  terminate(app, 0);
+}
+
+void GtkBackend::terminate(detail::AppState&, int status) {
+  // Everything worth keeping (the window-state file) is written by now; tearing down web views
+  // and their processes one by one would only delay the end.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace shell::gtk
+
+namespace shell::detail {
+std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
+}  // namespace shell::detail

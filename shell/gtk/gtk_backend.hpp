@@ -1,0 +1,47 @@
+// The GTK 3 + WebKitGTK backend.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "detail/app_state.hpp"
+#include "detail/backend.hpp"
+#include "gobject_ptr.hpp"
+
+namespace shell::gtk {
+
+class GtkWindowImpl;
+
+class GtkBackend final : public detail::Backend {
+ public:
+  Status initialize(detail::AppState& app) override;
+  Result<std::shared_ptr<detail::WindowImpl>> create_window(detail::AppState& app,
+                                                            WindowSettings& settings,
+                                                            std::vector<InitScript> scripts) override;
+  Status install_menu(detail::AppState& app, const std::optional<Menu>& menu) override;
+  Status open_url(std::string_view url) override;
+  Status notify(const AppContext& context, std::string_view title,
+                std::string_view body) override;
+  void run_loop(detail::AppState& app) override;
+  [[noreturn]] void terminate(detail::AppState& app, int status) override;
+
+  detail::AppState& app() const { return *app_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  const std::optional<Menu>& menu() const { return menu_; }
+
+  // Windows register themselves so that menus reach every one of them.
+  void add_window(GtkWindowImpl* window) { windows_.push_back(window); }
+  void remove_window(GtkWindowImpl* window) { std::erase(windows_, window); }
+
+ private:
+  detail::AppState* app_ = nullptr;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::optional<Menu> menu_;
+  std::vector<GtkWindowImpl*> windows_;
+};
+
+}  // namespace shell::gtk

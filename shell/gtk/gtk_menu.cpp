@@ -1,0 +1,76 @@
+#include "gtk_menu.hpp"
+
+#include "gtk_window.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// What an activated item carries back: the window it belongs to and what it does.
+struct ItemTarget {
+  GtkWindowImpl* window;
+  std::string id;
+  std::optional<PredefinedAction> action;
+};
+
+void on_activate(GtkMenuItem*, gpointer data) {
+  auto* target = static_cast<ItemTarget*>(data);
+  if (target->action) {
+    target->window->perform(*target->action);
+  } else {
+    target->window->backend().app().on_menu_event(target->id);
+  }
+}
+
+void free_target(gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); }
+
+void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* group) {
+  std::optional<Accelerator> accelerator = parse_accelerator(text);
+  if (!accelerator) return;
+  guint key = 0;
+  if (g_utf8_strlen(accelerator->key.c_str(), -1) == 1) {
+    key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(accelerator->key.c_str())));
+  } else {
+    key = gdk_keyval_from_name(accelerator->key.c_str());
+  }
+  if (key == 0 || key == GDK_KEY_VoidSymbol) return;
+  auto modifiers = static_cast<GdkModifierType>(
+      (accelerator->ctrl ? GDK_CONTROL_MASK : 0) | (accelerator->shift ? GDK_SHIFT_MASK : 0) |
+      (accelerator->alt ? GDK_MOD1_MASK : 0));
+  gtk_widget_add_accelerator(widget, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
+}
+
+void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowImpl& window,
+          GtkAccelGroup* group) {
+  for (const MenuEntry& entry : entries) {
+    if (std::holds_alternative<Separator>(entry)) {
+      gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
+    } else if (const auto* item = std::get_if<MenuItem>(&entry)) {
+      GtkWidget* widget = gtk_menu_item_new_with_label(item->label.c_str());
+      gtk_widget_set_sensitive(widget, item->enabled);
+      if (item->accelerator) add_accelerator(widget, *item->accelerator, group);
+      // Owned by the signal connection: freed when the item goes.
+      g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate),
+                            new ItemTarget{&window, item->id, item->action}, free_target,
+                            static_cast<GConnectFlags>(0));
+      gtk_menu_shell_append(shell, widget);
+    } else if (const auto* submenu = std::get_if<Submenu>(&entry)) {
+      GtkWidget* widget = gtk_menu_item_new_with_label(submenu->label.c_str());
+      gtk_widget_set_sensitive(widget, submenu->enabled);
+      GtkWidget* menu = gtk_menu_new();
+      gtk_menu_set_accel_group(GTK_MENU(menu), group);
+      fill(GTK_MENU_SHELL(menu), submenu->items, window, group);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
+      gtk_menu_shell_append(shell, widget);
+    }
+  }
+}
+
+}  // namespace
+
+GtkWidget* build_menubar(GtkWindowImpl& window, const Menu& menu, GtkAccelGroup* accel_group) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  fill(GTK_MENU_SHELL(bar), menu.items(), window, accel_group);
+  return bar;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,84 @@
+// A GTK window holding a menu bar and a WebKit web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "detail/window_impl.hpp"
+#include "gtk_backend.hpp"
+
+namespace shell::gtk {
+
+class GtkWindowImpl final : public detail::WindowImpl {
+ public:
+  GtkWindowImpl(GtkBackend& backend, WindowSettings& settings);
+  ~GtkWindowImpl() override;
+
+  // Creates the widgets, connects every signal and starts the first load.
+  void realize(WindowSettings& settings, const std::vector<InitScript>& scripts);
+  // Replaces the window's menu bar with one built from `menu`.
+  void show_menu(const std::optional<Menu>& menu);
+
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  GtkBackend& backend() const { return backend_; }
+
+  Result<bool> is_focused_impl() const override;
+  Result<url::Url> url_impl() const override;
+  Status eval_impl(std::string_view script) const override;
+  Result<double> scale_factor_impl() const override;
+  Result<PhysicalSize> inner_size_impl() const override;
+  Result<PhysicalPosition> outer_position_impl() const override;
+  Result<bool> is_maximized_impl() const override;
+  Result<bool> is_minimized_impl() const override;
+  Result<bool> is_visible_impl() const override;
+  Result<bool> is_decorated_impl() const override;
+  Result<bool> is_fullscreen_impl() const override;
+  Result<bool> is_resizable_impl() const override;
+  Result<std::vector<MonitorRect>> available_monitors_impl() const override;
+  Status set_decorations_impl(bool decorated) override;
+  Status set_position_impl(PhysicalPosition position) override;
+  Status set_inner_size_impl(PhysicalSize size) override;
+  Status maximize_impl() override;
+  Status set_fullscreen_impl(bool fullscreen) override;
+  Status show_impl() override;
+  Status set_focus_impl() override;
+  Status close_impl() override;
+
+  // Signal handlers, named after their signals.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state_event(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+  // Carries out a predefined menu action in this window.
+  void perform(PredefinedAction action);
+
+ private:
+  Status check_widgets() const;
+  double scale() const;
+  void emit(const WindowEvent& event);
+
+  GtkBackend& backend_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menubar_ = nullptr;
+  GtkAccelGroup* accel_group_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  std::shared_ptr<const detail::WebviewConfiguration> related_;
+  PhysicalSize last_size_{};
+  PhysicalPosition last_position_{};
+  GdkWindowState state_ = static_cast<GdkWindowState>(0);
+};
+
+// The configuration a pop-up request hands over: the opener, to relate the new web view to.
+struct GtkWebviewConfiguration final : detail::WebviewConfiguration {
+  explicit GtkWebviewConfiguration(WebKitWebView* view)
+      : opener(WEBKIT_WEB_VIEW(g_object_ref(view))) {}
+  GObjectPtr<WebKitWebView> opener;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,86 @@
+// The in-memory backend: windows, focus, scripts, URLs and system hand-offs are recorded.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detail/app_state.hpp"
+#include "detail/backend.hpp"
+#include "detail/window_impl.hpp"
+#include "shell/headless.hpp"
+
+namespace shell::headless {
+
+class HeadlessBackend;
+
+class HeadlessWindow final : public detail::WindowImpl {
+ public:
+  HeadlessWindow(HeadlessBackend& backend, WindowSettings& settings, std::vector<InitScript> scripts);
+
+  WindowSettings settings;  // as built, without the handlers (the base class holds those)
+  std::vector<InitScript> scripts;
+  std::optional<url::Url> current_url;
+  PhysicalSize size{800, 600};
+  PhysicalPosition position{0, 0};
+  bool maximized = false, minimized = false, visible = true, decorated = true, fullscreen = false,
+       resizable = true, focus_query_fails = false;
+
+  Result<bool> is_focused_impl() const override;
+  Result<url::Url> url_impl() const override;
+  Status eval_impl(std::string_view script) const override;
+  Result<double> scale_factor_impl() const override;
+  Result<PhysicalSize> inner_size_impl() const override { return size; }
+  Result<PhysicalPosition> outer_position_impl() const override { return position; }
+  Result<bool> is_maximized_impl() const override { return maximized; }
+  Result<bool> is_minimized_impl() const override { return minimized; }
+  Result<bool> is_visible_impl() const override { return visible; }
+  Result<bool> is_decorated_impl() const override { return decorated; }
+  Result<bool> is_fullscreen_impl() const override { return fullscreen; }
+  Result<bool> is_resizable_impl() const override { return resizable; }
+  Result<std::vector<MonitorRect>> available_monitors_impl() const override;
+  Status set_decorations_impl(bool value) override;
+  Status set_position_impl(PhysicalPosition value) override;
+  Status set_inner_size_impl(PhysicalSize value) override;
+  Status maximize_impl() override;
+  Status set_fullscreen_impl(bool value) override;
+  Status show_impl() override;
+  Status set_focus_impl() override;
+  Status close_impl() override;
+
+  HeadlessBackend& backend() const { return backend_; }
+
+ private:
+  HeadlessBackend& backend_;
+};
+
+class HeadlessBackend final : public detail::Backend {
+ public:
+  Status initialize(detail::AppState& app) override;
+  Result<std::shared_ptr<detail::WindowImpl>> create_window(detail::AppState& app,
+                                                            WindowSettings& settings,
+                                                            std::vector<InitScript> scripts) override;
+  Status install_menu(detail::AppState& app, const std::optional<Menu>& menu) override;
+  Status open_url(std::string_view url) override;
+  Status notify(const AppContext& context, std::string_view title,
+                std::string_view body) override;
+  void run_loop(detail::AppState& app) override;
+  void terminate(detail::AppState& app, int status) override;
+  void close_window(HeadlessWindow& window);
+
+  mutable std::mutex mutex;
+  detail::AppState* app = nullptr;
+  std::optional<Error> next_window_error;
+  bool system_calls_fail = false;
+  const detail::WindowImpl* focused = nullptr;
+  std::vector<EvaluatedScript> scripts;
+  std::vector<std::string> opened;
+  std::vector<ShownNotification> shown;
+  std::optional<int> exit_status;
+  std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}};
+  double scale = 1.0;
+  int menus_installed = 0;
+};
+
+}  // namespace shell::headless

@@ -1,0 +1,143 @@
+#include "headless_backend.hpp"
+
+namespace shell::headless {
+namespace {
+
+HeadlessBackend& backend_of(const AppHandle& app) {
+  return static_cast<HeadlessBackend&>(app.state()->backend());
+}
+
+HeadlessWindow& window_of(const Window& window) {
+  return static_cast<HeadlessWindow&>(window.impl());
+}
+
+std::shared_ptr<detail::WindowImpl> shared_of(const Window& window) {
+  return window.impl().shared_from_this();
+}
+
+}  // namespace
+
+Result<AppHandle> start(AppBuilder builder, AppContext context) {
+  auto state = std::make_shared<detail::AppState>(std::move(context), std::move(builder),
+                                                  detail::make_backend());
+  if (Status status = state->build(); !status) return status.error();
+  if (Status status = state->run_setup(); !status) return status.error();
+  return state->handle();
+}
+
+void fail_next_window_build(const AppHandle& app, Error error) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.next_window_error = std::move(error);
+}
+
+void fail_system_calls(const AppHandle& app, bool fail) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.system_calls_fail = fail;
+}
+
+void set_focus(const AppHandle& app, const std::optional<Window>& window) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.focused = window ? &window->impl() : nullptr;
+}
+
+void set_current_url(const Window& window, url::Url url) { window_of(window).current_url = url; }
+
+void fail_focus_query(const Window& window, bool fail) {
+  window_of(window).focus_query_fails = fail;
+}
+
+std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.scripts;
+}
+
+std::vector<std::string> opened_urls(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.opened;
+}
+
+std::vector<ShownNotification> notifications(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.shown;
+}
+
+std::optional<int> exit_status(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.exit_status;
+}
+
+const WindowSettings& settings_of(const Window& window) { return window_of(window).settings; }
+std::vector<InitScript> scripts_of(const Window& window) { return window_of(window).scripts; }
+
+NewWindowResponse request_new_window(const Window& opener, url::Url url,
+                                     NewWindowFeatures features) {
+  const NewWindowHandler& handler = opener.impl().new_window_handler();
+  if (!handler) return NewWindowResponse::allow();
+  return handler(std::move(url), std::move(features));
+}
+
+bool request_navigation(const Window& window, const url::Url& url) {
+  const NavigationHandler& handler = window.impl().navigation_handler();
+  if (!handler) return true;
+  const bool go_ahead = handler(url);
+  if (go_ahead && window.impl().is_open()) window_of(window).current_url = url;
+  return go_ahead;
+}
+
+bool download_requested(const Window& window, const url::Url& url,
+                        std::filesystem::path& destination) {
+  const DownloadHandler& handler = window.impl().download_handler();
+  if (!handler) return true;
+  DownloadEvent event = DownloadRequested{url, destination};
+  return handler(Webview(window), event);
+}
+
+void download_finished(const Window& window, const url::Url& url,
+                       std::optional<std::filesystem::path> path, bool success) {
+  const DownloadHandler& handler = window.impl().download_handler();
+  if (!handler) return;
+  DownloadEvent event = DownloadFinished{url, std::move(path), success};
+  (void)handler(Webview(window), event);
+}
+
+void menu_event(const AppHandle& app, const std::string& id) { app.state()->on_menu_event(id); }
+
+void user_resize(const Window& window, PhysicalSize size) {
+  window_of(window).size = size;
+  window_of(window).backend().app->on_window_event(shared_of(window), window_event::Resized{size});
+}
+
+void user_move(const Window& window, PhysicalPosition position) {
+  window_of(window).position = position;
+  window_of(window).backend().app->on_window_event(shared_of(window),
+                                                   window_event::Moved{position});
+}
+
+void user_close(const Window& window) { window_of(window).backend().close_window(window_of(window)); }
+
+void user_quit(const AppHandle& app) { app.state()->request_exit(0); }
+
+void set_monitors(const AppHandle& app, std::vector<MonitorRect> monitors) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.monitors = std::move(monitors);
+}
+
+void set_scale_factor(const AppHandle& app, double scale) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.scale = scale;
+}
+
+}  // namespace shell::headless
+
+namespace shell::detail {
+std::unique_ptr<Backend> make_backend() { return std::make_unique<headless::HeadlessBackend>(); }
+}  // namespace shell::detail

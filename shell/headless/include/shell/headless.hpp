@@ -1,0 +1,74 @@
+// The headless backend's controls for unit tests: build an application without an event loop,
+// move the focus, feed web-view events in and read back what reached the system.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace shell::headless {
+
+struct EvaluatedScript {
+  std::string window_label;
+  std::string script;
+};
+
+struct ShownNotification {
+  std::string app_name;
+  std::string title;
+  std::string body;
+};
+
+// Builds the application (facilities, default menu) and runs the setup hook, as run() does, but
+// returns instead of running an event loop. A failing build or setup hook is returned.
+Result<AppHandle> start(AppBuilder builder, AppContext context);
+
+// Makes the next application build fail with `error` (for the start-up failure paths).
+void fail_next_app_build(Error error);
+// Makes the next window build of this application fail with `error`.
+void fail_next_window_build(const AppHandle& app, Error error);
+// Makes URL hand-offs or notifications fail from now on.
+void fail_system_calls(const AppHandle& app, bool fail);
+
+// The window that has the focus; nullptr-like nullopt for none.
+void set_focus(const AppHandle& app, const std::optional<Window>& window);
+// The web view's current address, as if the page had navigated.
+void set_current_url(const Window& window, url::Url url);
+// Makes the window's focus query fail.
+void fail_focus_query(const Window& window, bool fail);
+
+// What reached the outside.
+std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app);
+std::vector<std::string> opened_urls(const AppHandle& app);
+std::vector<ShownNotification> notifications(const AppHandle& app);
+std::optional<int> exit_status(const AppHandle& app);
+
+// What a window was built with (title, user agent, scripts, sizes).
+const WindowSettings& settings_of(const Window& window);
+std::vector<InitScript> scripts_of(const Window& window);
+
+// Web-view events, delivered the way the real backend delivers them.
+NewWindowResponse request_new_window(const Window& opener, url::Url url,
+                                     NewWindowFeatures features = {});
+bool request_navigation(const Window& window, const url::Url& url);
+// A download starts: returns whether it may go ahead, with the destination the handler left.
+bool download_requested(const Window& window, const url::Url& url,
+                        std::filesystem::path& destination);
+void download_finished(const Window& window, const url::Url& url,
+                       std::optional<std::filesystem::path> path, bool success);
+
+// User actions.
+void menu_event(const AppHandle& app, const std::string& id);
+void user_resize(const Window& window, PhysicalSize size);
+void user_move(const Window& window, PhysicalPosition position);
+void user_close(const Window& window);  // close request, then the window goes away
+void user_quit(const AppHandle& app);
+
+// The monitors every window reports, in physical pixels.
+void set_monitors(const AppHandle& app, std::vector<MonitorRect> monitors);
+void set_scale_factor(const AppHandle& app, double scale);
+
+}  // namespace shell::headless

@@ -1,0 +1,27 @@
+// The permission authority: decides every native command that a page calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/result.hpp"
+
+namespace shell {
+
+// Who is calling: the window's label and the calling frame's URL (or local content).
+struct CommandOrigin {
+  std::string window_label;
+  std::string url;
+  bool local = false;
+};
+
+class PermissionAuthority {
+ public:
+  PermissionAuthority() = default;
+
+  // Ok when the command (its key, "@window/is_focused") may be called from there; otherwise
+  // the refusal text.
+  Status check(std::string_view command_key, const CommandOrigin& origin) const;
+};
+
+}  // namespace shell

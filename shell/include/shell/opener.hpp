@@ -1,0 +1,33 @@
+// The URL opener: hands a URL to the system's default handler for its scheme, without waiting.
+#pragma once
+
+#include <string_view>
+
+#include "shell/facility.hpp"
+
+namespace shell {
+
+class Opener final : public Facility {
+ public:
+  struct Options {
+    // The page script that sends qualifying link clicks to the system's default handler.
+    bool open_links_on_click = true;
+  };
+
+  explicit Opener(Options options) : options_(options) {}
+
+  std::string_view name() const override { return "opener"; }
+  Status initialize(const AppHandle& app) override;
+
+  // Opens `url` with the system's default handler, no particular application named. Returns once
+  // the request is handed over; the handler's own outcome is not waited for.
+  Status open_url(std::string_view url) const;
+
+  const Options& options() const { return options_; }
+
+ private:
+  Options options_;
+  std::weak_ptr<detail::AppState> app_;
+};
+
+}  // namespace shell

@@ -1,0 +1,31 @@
+// The start-up thread that builds the application context.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+
+#include "shell/assets.hpp"
+#include "shell/context.hpp"
+
+namespace ziru_desktop {
+
+inline constexpr std::size_t kStartupStackSize = 8 * 1024 * 1024;  // 8 MiB: 8,388,608 bytes
+// Linux limits thread names to 15 bytes.
+inline constexpr char kStartupThreadName[] = "gen-ctx-create";
+
+struct ThreadSpawnFailed {
+  std::string description;  // the system error's diagnostic description
+};
+struct ContextCreationAborted {};
+
+using StartupOutcome = std::variant<shell::AppContext, ThreadSpawnFailed, ContextCreationAborted>;
+
+// Moves `assets` into a new thread with a stack of `stack_size` bytes, builds the context there
+// and hands it back through the join.
+StartupOutcome build_context_on_startup_thread(shell::AssetTable assets, std::size_t stack_size);
+
+// Writes `message` and a line break to standard error and ends the process with status 101.
+[[noreturn]] void fatal(std::string_view message);
+
+}  // namespace ziru_desktop

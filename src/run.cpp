@@ -1,0 +1,36 @@
+#include <memory>
+
+#include "shell/notification.hpp"
+#include "shell/opener.hpp"
+#include "shell/window_state_facility.hpp"
+#include "ziru/context.hpp"
+#include "ziru/desktop.hpp"
+#include "ziru/startup.hpp"
+
+namespace ziru_desktop {
+
+void main() { run(); }
+
+void run() {
+  shell::AppBuilder builder;
+  builder.facility(std::make_unique<shell::WindowStateFacility>(shell::WindowStateFacility::Options{
+      .filename = ".window-state.json", .state_flags = shell::WindowStateFacility::kAll}));
+  builder.facility(std::make_unique<shell::Opener>(shell::Opener::Options{.open_links_on_click = true}));
+  builder.facility(std::make_unique<shell::Notifications>());
+  builder.setup(setup_app);
+  builder.on_menu_event(handle_menu_event);
+
+  StartupOutcome outcome = build_context_on_startup_thread(ziru::embedded_assets(), kStartupStackSize);
+  if (auto* failed = std::get_if<ThreadSpawnFailed>(&outcome)) {
+    fatal("unable to create thread with 8MiB stack: " + failed->description);
+  }
+  if (std::holds_alternative<ContextCreationAborted>(outcome)) {
+    fatal("the generated application context ended abnormally during its creation");
+  }
+
+  shell::Status status =
+      shell::run(std::move(builder), std::move(std::get<shell::AppContext>(outcome)));
+  if (!status) fatal("error while running ZIRU: " + status.error().message);
+}
+
+}  // namespace ziru_desktop
