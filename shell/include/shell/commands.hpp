@@ -1,0 +1,528 @@
+// The native commands that page scripts can call, module by module.
+//
+// This table is the one place where command names are written. The permission catalogue, the
+// access grant, the command dispatcher and the page-side scripts all take their names from it, so
+// a command renamed here is renamed everywhere, and a name typed anywhere else is a bug.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace shell::commands {
+
+// How permissions, sets and command keys are spelt.
+inline constexpr std::string_view kDefaultSetName = "default";
+inline constexpr std::string_view kAllowPrefix = "allow-";
+inline constexpr std::string_view kDenyPrefix = "deny-";
+// A set or permission named from outside its module: module name, ':', identifier.
+inline constexpr char kReferenceSeparator = ':';
+// A module command's key: '@', module short name, '/', command name ("@window/is_focused").
+inline constexpr char kKeyPrefix = '@';
+inline constexpr char kKeySeparator = '/';
+// The member of a scope value that holds a URL glob.
+inline constexpr std::string_view kScopeUrlKey = "url";
+
+inline constexpr bool kDefault = true;  // granted by the module's default set
+inline constexpr bool kOptIn = false;   // granted only by its own allowing permission
+
+struct Command {
+  // Lower-case words joined by '_'; carries no module name.
+  std::string_view name;
+  bool in_default_set;
+};
+
+// A permission that names no command and only carries URL globs for its module's scope.
+struct ScopePermission {
+  std::string_view identifier;
+  std::span<const std::string_view> allowed_urls;
+};
+
+struct DefaultSetMember {
+  enum class Kind {
+    kCommand,           // the allowing permission of a command of the same module
+    kScopePermission,   // a scope-only permission of the same module
+    kModuleDefaultSet,  // the default set of another module, named by that module's name
+  };
+  Kind kind;
+  std::string_view name;
+};
+
+struct Module {
+  // The catalogue's module name ("base:window").
+  std::string_view name;
+  // The module part of a command key ("window"); empty for a module without commands.
+  std::string_view short_name;
+  // In byte order of the names.
+  std::span<const Command> commands;
+  // In byte order of the identifiers.
+  std::span<const ScopePermission> scope_permissions;
+  // In the order in which the default set stores its members.
+  std::span<const DefaultSetMember> default_set;
+};
+
+namespace detail {
+
+constexpr DefaultSetMember command(std::string_view name) {
+  return {DefaultSetMember::Kind::kCommand, name};
+}
+constexpr DefaultSetMember scope_permission(std::string_view identifier) {
+  return {DefaultSetMember::Kind::kScopePermission, identifier};
+}
+constexpr DefaultSetMember default_set_of(std::string_view module) {
+  return {DefaultSetMember::Kind::kModuleDefaultSet, module};
+}
+
+// One entry a line, so that a change to the table reads as a change to one name.
+// clang-format off
+// The aggregate module grants the default sets of the shell's other modules.
+inline constexpr std::array<DefaultSetMember, 9> kBaseDefault{{
+    default_set_of("base:path"),
+    default_set_of("base:event"),
+    default_set_of("base:window"),
+    default_set_of("base:webview"),
+    default_set_of("base:app"),
+    default_set_of("base:image"),
+    default_set_of("base:resources"),
+    default_set_of("base:menu"),
+    default_set_of("base:tray"),
+}};
+
+inline constexpr std::array<Command, 16> kAppCommands{{
+    {"exit", kOptIn},
+    {"get_bundle_type", kDefault},  // the package format the application was built as
+    {"get_data_store_identifiers", kOptIn},
+    {"get_default_window_icon", kOptIn},
+    {"get_identifier", kDefault},
+    {"get_name", kDefault},
+    {"get_shell_version", kDefault},
+    {"get_version", kDefault},
+    {"hide", kOptIn},
+    {"register_listener", kDefault},  // application events, such as a back-button press
+    {"remove_data_store", kOptIn},
+    {"remove_listener", kDefault},
+    {"set_dock_visibility", kOptIn},
+    {"set_theme", kOptIn},
+    {"show", kOptIn},
+    {"supports_multiple_windows", kDefault},
+}};
+inline constexpr std::array<DefaultSetMember, 8> kAppDefault{{
+    command("get_version"),
+    command("get_name"),
+    command("get_shell_version"),
+    command("get_identifier"),
+    command("get_bundle_type"),
+    command("register_listener"),
+    command("remove_listener"),
+    command("supports_multiple_windows"),
+}};
+
+inline constexpr std::array<Command, 4> kEventCommands{{
+    {"emit", kDefault},
+    {"emit_to", kDefault},  // to one window or web view, by label
+    {"listen", kDefault},
+    {"unlisten", kDefault},
+}};
+inline constexpr std::array<DefaultSetMember, 4> kEventDefault{{
+    command("listen"),
+    command("unlisten"),
+    command("emit"),
+    command("emit_to"),
+}};
+
+inline constexpr std::array<Command, 5> kImageCommands{{
+    {"from_bytes", kDefault},  // encoded image bytes
+    {"from_path", kDefault},
+    {"get_rgba", kDefault},
+    {"get_size", kDefault},
+    {"new", kDefault},  // from RGBA pixels, width and height
+}};
+inline constexpr std::array<DefaultSetMember, 5> kImageDefault{{
+    command("new"),
+    command("from_bytes"),
+    command("from_path"),
+    command("get_rgba"),
+    command("get_size"),
+}};
+
+inline constexpr std::array<Command, 22> kMenuCommands{{
+    {"append", kDefault},
+    {"create_default", kDefault},  // the shell's default application menu
+    {"get_item", kDefault},        // by id
+    {"get_items", kDefault},
+    {"get_text", kDefault},
+    {"insert", kDefault},
+    {"is_checked", kDefault},
+    {"is_enabled", kDefault},
+    {"new", kDefault},  // a menu, submenu or item
+    {"popup", kDefault},
+    {"prepend", kDefault},
+    {"remove", kDefault},
+    {"remove_at", kDefault},
+    {"set_accelerator", kDefault},
+    {"set_as_app_help_menu", kDefault},    // macOS
+    {"set_as_app_menu", kDefault},
+    {"set_as_app_window_menu", kDefault},  // macOS: the application's Window menu
+    {"set_as_window_menu", kDefault},      // the menu bar of one window
+    {"set_checked", kDefault},
+    {"set_enabled", kDefault},
+    {"set_icon", kDefault},
+    {"set_text", kDefault},
+}};
+inline constexpr std::array<DefaultSetMember, 22> kMenuDefault{{
+    command("new"),
+    command("append"),
+    command("prepend"),
+    command("insert"),
+    command("remove"),
+    command("remove_at"),
+    command("get_items"),
+    command("get_item"),
+    command("popup"),
+    command("create_default"),
+    command("set_as_app_menu"),
+    command("set_as_window_menu"),
+    command("get_text"),
+    command("set_text"),
+    command("is_enabled"),
+    command("set_enabled"),
+    command("set_accelerator"),
+    command("set_as_app_window_menu"),
+    command("set_as_app_help_menu"),
+    command("is_checked"),
+    command("set_checked"),
+    command("set_icon"),
+}};
+
+inline constexpr std::array<Command, 8> kPathCommands{{
+    {"basename", kDefault},
+    {"dirname", kDefault},
+    {"extname", kDefault},
+    {"is_absolute", kDefault},
+    {"join", kDefault},
+    {"normalize", kDefault},
+    {"resolve", kDefault},
+    {"resolve_directory", kDefault},  // a well-known base folder: home, downloads, ...
+}};
+inline constexpr std::array<DefaultSetMember, 8> kPathDefault{{
+    command("resolve_directory"),
+    command("resolve"),
+    command("normalize"),
+    command("join"),
+    command("dirname"),
+    command("extname"),
+    command("basename"),
+    command("is_absolute"),
+}};
+
+inline constexpr std::array<Command, 1> kResourcesCommands{{
+    {"close", kDefault},  // releases what the shell keeps for a page under an id
+}};
+inline constexpr std::array<DefaultSetMember, 1> kResourcesDefault{{
+    command("close"),
+}};
+
+inline constexpr std::array<Command, 12> kTrayCommands{{
+    {"get_by_id", kDefault},
+    {"new", kDefault},
+    {"remove_by_id", kDefault},
+    {"set_icon", kDefault},
+    {"set_icon_and_template", kDefault},  // the icon and its template flag in one call
+    {"set_icon_as_template", kDefault},
+    {"set_menu", kDefault},
+    {"set_show_menu_on_left_click", kDefault},
+    {"set_temp_dir_path", kDefault},
+    {"set_title", kDefault},
+    {"set_tooltip", kDefault},
+    {"set_visible", kDefault},
+}};
+inline constexpr std::array<DefaultSetMember, 12> kTrayDefault{{
+    command("new"),
+    command("get_by_id"),
+    command("remove_by_id"),
+    command("set_icon"),
+    command("set_menu"),
+    command("set_tooltip"),
+    command("set_title"),
+    command("set_visible"),
+    command("set_temp_dir_path"),
+    command("set_icon_as_template"),
+    command("set_icon_and_template"),
+    command("set_show_menu_on_left_click"),
+}};
+
+inline constexpr std::array<Command, 18> kWebviewCommands{{
+    {"clear_all_browsing_data", kOptIn},
+    {"close", kOptIn},
+    {"create_webview", kOptIn},
+    {"create_webview_window", kOptIn},  // a new window holding a new web view
+    {"get_all_webviews", kDefault},
+    {"get_position", kDefault},
+    {"get_size", kDefault},
+    {"hide", kOptIn},
+    {"internal_toggle_devtools", kDefault},
+    {"print", kOptIn},
+    {"reparent", kOptIn},  // moves the web view into another window
+    {"set_auto_resize", kOptIn},
+    {"set_background_color", kOptIn},
+    {"set_focus", kOptIn},
+    {"set_position", kOptIn},
+    {"set_size", kOptIn},
+    {"set_zoom", kOptIn},
+    {"show", kOptIn},
+}};
+inline constexpr std::array<DefaultSetMember, 4> kWebviewDefault{{
+    command("get_all_webviews"),
+    command("get_position"),
+    command("get_size"),
+    command("internal_toggle_devtools"),
+}};
+
+inline constexpr std::array<Command, 79> kWindowCommands{{
+    {"center", kOptIn},
+    {"close", kOptIn},
+    {"create", kOptIn},
+    {"destroy", kOptIn},
+    {"get_activity_name", kDefault},
+    {"get_all_windows", kDefault},
+    {"get_available_monitors", kDefault},
+    {"get_current_monitor", kDefault},
+    {"get_cursor_position", kDefault},
+    {"get_inner_position", kDefault},  // of the content area
+    {"get_inner_size", kDefault},
+    {"get_monitor_at_point", kDefault},
+    {"get_outer_position", kDefault},  // of the whole window, frame included
+    {"get_outer_size", kDefault},
+    {"get_primary_monitor", kDefault},
+    {"get_scale_factor", kDefault},
+    {"get_scene_identifier", kDefault},
+    {"get_theme", kDefault},
+    {"get_title", kDefault},
+    {"hide", kOptIn},
+    // What the shell's drag-region script sends on a double click; pages get toggle_maximize.
+    {"internal_toggle_maximize", kDefault},
+    {"is_always_on_top", kDefault},
+    {"is_closable", kDefault},
+    {"is_decorated", kDefault},
+    {"is_enabled", kDefault},
+    {"is_focused", kDefault},
+    {"is_fullscreen", kDefault},
+    {"is_maximizable", kDefault},
+    {"is_maximized", kDefault},
+    {"is_minimizable", kDefault},
+    {"is_minimized", kDefault},
+    {"is_resizable", kDefault},
+    {"is_visible", kDefault},
+    {"maximize", kOptIn},
+    {"minimize", kOptIn},
+    {"request_user_attention", kOptIn},
+    {"set_always_on_bottom", kOptIn},
+    {"set_always_on_top", kOptIn},
+    {"set_background_color", kOptIn},
+    {"set_badge_count", kOptIn},  // on the application's launcher (dock) icon
+    {"set_badge_label", kOptIn},
+    {"set_closable", kOptIn},
+    {"set_content_protected", kOptIn},  // keeps the content out of screen captures
+    {"set_cursor_grab", kOptIn},
+    {"set_cursor_icon", kOptIn},
+    {"set_cursor_position", kOptIn},
+    {"set_cursor_visible", kOptIn},
+    {"set_decorations", kOptIn},
+    {"set_effects", kOptIn},
+    {"set_enabled", kOptIn},
+    {"set_focus", kOptIn},
+    {"set_focusable", kOptIn},
+    {"set_fullscreen", kOptIn},
+    {"set_fullscreen_on_monitor", kOptIn},
+    {"set_icon", kOptIn},
+    {"set_ignore_cursor_events", kOptIn},  // lets clicks pass through the window
+    {"set_max_size", kOptIn},
+    {"set_maximizable", kOptIn},
+    {"set_min_size", kOptIn},
+    {"set_minimizable", kOptIn},
+    {"set_overlay_icon", kOptIn},
+    {"set_position", kOptIn},
+    {"set_progress_bar", kOptIn},
+    {"set_resizable", kOptIn},
+    {"set_shadow", kOptIn},
+    {"set_simple_fullscreen", kOptIn},
+    {"set_size", kOptIn},
+    {"set_size_constraints", kOptIn},
+    {"set_skip_taskbar", kOptIn},
+    {"set_theme", kOptIn},
+    {"set_title", kOptIn},
+    {"set_title_bar_style", kOptIn},
+    {"set_visible_on_all_workspaces", kOptIn},
+    {"show", kOptIn},
+    {"start_dragging", kOptIn},
+    {"start_resize_dragging", kOptIn},
+    {"toggle_maximize", kOptIn},
+    {"unmaximize", kOptIn},
+    {"unminimize", kOptIn},
+}};
+// Queries only, apart from the drag-region maximize toggle.
+inline constexpr std::array<DefaultSetMember, 28> kWindowDefault{{
+    command("get_all_windows"),
+    command("get_scale_factor"),
+    command("get_inner_position"),
+    command("get_outer_position"),
+    command("get_inner_size"),
+    command("get_outer_size"),
+    command("is_fullscreen"),
+    command("is_minimized"),
+    command("is_maximized"),
+    command("is_focused"),
+    command("is_decorated"),
+    command("is_resizable"),
+    command("is_maximizable"),
+    command("is_minimizable"),
+    command("is_closable"),
+    command("is_visible"),
+    command("is_enabled"),
+    command("get_title"),
+    command("get_current_monitor"),
+    command("get_primary_monitor"),
+    command("get_monitor_at_point"),
+    command("get_available_monitors"),
+    command("get_cursor_position"),
+    command("get_theme"),
+    command("is_always_on_top"),
+    command("get_activity_name"),
+    command("get_scene_identifier"),
+    command("internal_toggle_maximize"),
+}};
+
+inline constexpr std::array<Command, 16> kNotificationCommands{{
+    {"cancel", kDefault},  // scheduled notifications: the given ones, or all
+    {"check_permissions", kDefault},
+    {"create_channel", kDefault},
+    {"delete_channel", kDefault},
+    {"get_active", kDefault},   // delivered and still shown
+    {"get_pending", kDefault},  // scheduled, not yet shown
+    {"get_permission_state", kDefault},
+    {"is_permission_granted", kDefault},  // behind the web Notification.permission
+    {"list_channels", kDefault},
+    {"notify", kDefault},  // behind the web Notification constructor
+    {"register_action_types", kDefault},
+    {"register_listener", kDefault},
+    {"remove_active", kDefault},
+    {"request_permission", kDefault},  // behind Notification.requestPermission()
+    {"show", kDefault},
+    {"show_batch", kDefault},
+}};
+inline constexpr std::array<DefaultSetMember, 16> kNotificationDefault{{
+    command("is_permission_granted"),
+    command("request_permission"),
+    command("notify"),
+    command("register_action_types"),
+    command("register_listener"),
+    command("cancel"),
+    command("get_pending"),
+    command("remove_active"),
+    command("get_active"),
+    command("check_permissions"),
+    command("show"),
+    command("show_batch"),
+    command("list_channels"),
+    command("delete_channel"),
+    command("create_channel"),
+    command("get_permission_state"),
+}};
+
+inline constexpr std::array<Command, 3> kOpenerCommands{{
+    {"open_path", kOptIn},  // with the default application, or a named one
+    {"open_url", kDefault},
+    {"reveal_items", kDefault},  // in the file manager
+}};
+// Globs over the whole URL text, matched unparsed and case-sensitively.
+inline constexpr std::array<std::string_view, 4> kStandardUrls{{
+    "mailto:*",
+    "tel:*",
+    "http://*",
+    "https://*",
+}};
+inline constexpr std::array<ScopePermission, 1> kOpenerScopePermissions{{
+    {"allow-standard-urls", kStandardUrls},
+}};
+inline constexpr std::array<DefaultSetMember, 3> kOpenerDefault{{
+    command("open_url"),
+    command("reveal_items"),
+    scope_permission("allow-standard-urls"),
+}};
+
+inline constexpr std::array<Command, 3> kWindowStateCommands{{
+    {"get_state_filename", kDefault},
+    {"restore_state", kDefault},  // of one window, for the state kinds given as flags
+    {"save_state", kDefault},     // of every window, for the state kinds given as flags
+}};
+inline constexpr std::array<DefaultSetMember, 3> kWindowStateDefault{{
+    command("get_state_filename"),
+    command("restore_state"),
+    command("save_state"),
+}};
+
+// clang-format on
+
+}  // namespace detail
+
+// Every module, in byte order of the names.
+inline constexpr std::array<Module, 13> kModules{{
+    {"base", "", {}, {}, detail::kBaseDefault},
+    {"base:app", "app", detail::kAppCommands, {}, detail::kAppDefault},
+    {"base:event", "event", detail::kEventCommands, {}, detail::kEventDefault},
+    {"base:image", "image", detail::kImageCommands, {}, detail::kImageDefault},
+    {"base:menu", "menu", detail::kMenuCommands, {}, detail::kMenuDefault},
+    {"base:path", "path", detail::kPathCommands, {}, detail::kPathDefault},
+    {"base:resources", "resources", detail::kResourcesCommands, {}, detail::kResourcesDefault},
+    {"base:tray", "tray", detail::kTrayCommands, {}, detail::kTrayDefault},
+    {"base:webview", "webview", detail::kWebviewCommands, {}, detail::kWebviewDefault},
+    {"base:window", "window", detail::kWindowCommands, {}, detail::kWindowDefault},
+    {"notification",
+     "notification",
+     detail::kNotificationCommands,
+     {},
+     detail::kNotificationDefault},
+    {"opener", "opener", detail::kOpenerCommands, detail::kOpenerScopePermissions,
+     detail::kOpenerDefault},
+    {"window-state", "window-state", detail::kWindowStateCommands, {}, detail::kWindowStateDefault},
+}};
+
+// By catalogue name ("base:window"); nullptr when there is none.
+constexpr const Module* find_module(std::string_view name) {
+  auto it = std::lower_bound(kModules.begin(), kModules.end(), name,
+                             [](const Module& m, std::string_view n) { return m.name < n; });
+  return it != kModules.end() && it->name == name ? &*it : nullptr;
+}
+
+// By the module part of a command key ("window"); nullptr when there is none.
+constexpr const Module* find_module_by_short_name(std::string_view short_name) {
+  if (short_name.empty()) return nullptr;
+  auto it = std::find_if(kModules.begin(), kModules.end(),
+                         [&](const Module& m) { return m.short_name == short_name; });
+  return it != kModules.end() ? &*it : nullptr;
+}
+
+// nullptr when the module has no command of that name.
+constexpr const Command* find_command(const Module& module, std::string_view name) {
+  auto it = std::lower_bound(module.commands.begin(), module.commands.end(), name,
+                             [](const Command& c, std::string_view n) { return c.name < n; });
+  return it != module.commands.end() && it->name == name ? &*it : nullptr;
+}
+
+enum class Effect { kAllow, kDeny };
+
+// The texts below are allocated once, at their exact length: they are built at start-up by the
+// hundreds, and their sizes are known before a byte is written.
+
+// "allow-" or "deny-", then the command name with every '_' written as '-' ("allow-is-focused").
+std::string permission_identifier(Effect effect, std::string_view command_name);
+
+// A module command's key ("@window/is_focused").
+std::string command_key(const Module& module, std::string_view command_name);
+
+// A set or permission named from outside its module ("base:path:default").
+std::string entry_reference(std::string_view module_name, std::string_view identifier);
+
+}  // namespace shell::commands
