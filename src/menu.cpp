@@ -6,7 +6,10 @@ namespace ziru_desktop {
 shell::Result<shell::Menu> build_menu(const shell::AppHandle& app) {
   shell::Result<shell::Menu> menu = shell::Menu::default_menu(app);
   if (!menu) return menu.error();
+  return add_navigate_menu(std::move(menu).value());
+}
 
+shell::Result<shell::Menu> add_navigate_menu(shell::Menu menu) {
   using shell::MenuItem;
   std::vector<shell::MenuEntry> items;
   items.emplace_back(MenuItem::with_id("back", "Back", true, "CmdOrCtrl+["));
@@ -20,9 +23,9 @@ shell::Result<shell::Menu> build_menu(const shell::AppHandle& app) {
   shell::Submenu navigate = shell::Submenu::with_items("Navigate", true, std::move(items));
 
   // Before the last two menus (Window and Help).
-  const std::size_t count = menu->items().size();
+  const std::size_t count = menu.items().size();
   const std::size_t position = count < 2 ? 0 : count - 2;
-  if (shell::Status status = menu->insert(std::move(navigate), position); !status) {
+  if (shell::Status status = menu.insert(std::move(navigate), position); !status) {
     return status.error();
   }
   return menu;

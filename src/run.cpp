@@ -11,7 +11,7 @@ namespace ziru_desktop {
 
 void main() { run(); }
 
-void run() {
+shell::AppBuilder app_builder() {
   shell::AppBuilder builder;
   builder.facility(std::make_unique<shell::WindowStateFacility>(shell::WindowStateFacility::Options{
       .filename = ".window-state.json", .state_flags = shell::WindowStateFacility::kAll}));
@@ -19,7 +19,11 @@ void run() {
   builder.facility(std::make_unique<shell::Notifications>());
   builder.setup(setup_app);
   builder.on_menu_event(handle_menu_event);
+  return builder;
+}
 
+void run() {
+  shell::AppBuilder builder = app_builder();
   StartupOutcome outcome = build_context_on_startup_thread(ziru::embedded_assets(), kStartupStackSize);
   if (auto* failed = std::get_if<ThreadSpawnFailed>(&outcome)) {
     fatal("unable to create thread with 8MiB stack: " + failed->description);

@@ -6,14 +6,19 @@
 namespace shell::headless {
 
 namespace {
-// Test control of the next application build; the only state outside an application.
+// Test controls of the next application build; the only state outside an application.
 std::optional<Error>& next_app_build_error() {
+  static std::optional<Error> error;
+  return error;
+}
+std::optional<Error>& first_window_build_error() {
   static std::optional<Error> error;
   return error;
 }
 }  // namespace
 
 void fail_next_app_build(Error error) { next_app_build_error() = std::move(error); }
+void fail_first_window_build(Error error) { first_window_build_error() = std::move(error); }
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowSettings& built,
                                std::vector<InitScript> all_scripts)
@@ -117,6 +122,10 @@ void HeadlessBackend::close_window(HeadlessWindow& window) {
 
 Status HeadlessBackend::initialize(detail::AppState& state) {
   app = &state;
+  if (auto& error = first_window_build_error(); error) {
+    next_window_error = std::move(*error);
+    error.reset();
+  }
   if (auto& error = next_app_build_error(); error) {
     Error failure = std::move(*error);
     error.reset();

@@ -76,6 +76,12 @@ std::optional<int> exit_status(const AppHandle& app) {
 const WindowSettings& settings_of(const Window& window) { return window_of(window).settings; }
 std::vector<InitScript> scripts_of(const Window& window) { return window_of(window).scripts; }
 
+InstalledHandlers handlers_of(const Window& window) {
+  const detail::WindowImpl& impl = window.impl();
+  return {static_cast<bool>(impl.new_window_handler()), static_cast<bool>(impl.navigation_handler()),
+          static_cast<bool>(impl.download_handler())};
+}
+
 NewWindowResponse request_new_window(const Window& opener, url::Url url,
                                      NewWindowFeatures features) {
   const NewWindowHandler& handler = opener.impl().new_window_handler();

@@ -30,6 +30,9 @@ inline constexpr std::string_view PLATFORM_NAME = "macos";
 // returns, which it does not once started; every failure ends the process with status 101.
 void main();
 void run();
+// The application builder as run() assembles it: the window-state, URL-opener and notification
+// facilities in that order, the setup hook and the menu-event handler.
+shell::AppBuilder app_builder();
 
 // Setup hook: opens the main window on the home page and installs the application menu.
 shell::Status setup_app(const shell::AppHandle& app);
@@ -62,6 +65,8 @@ bool handle_download(const shell::AppHandle& app, PendingDownloads& pending_down
 std::string download_display_name(const std::optional<std::filesystem::path>& path);
 
 shell::Result<shell::Menu> build_menu(const shell::AppHandle& app);
+// Inserts "Navigate" into `menu` before its last two top-level entries (first when it has fewer).
+shell::Result<shell::Menu> add_navigate_menu(shell::Menu menu);
 void handle_menu_event(const shell::AppHandle& app, shell::MenuEvent event);
 void run_js(const shell::AppHandle& app, std::string_view script);
 

@@ -28,6 +28,8 @@ Result<AppHandle> start(AppBuilder builder, AppContext context);
 
 // Makes the next application build fail with `error` (for the start-up failure paths).
 void fail_next_app_build(Error error);
+// Makes the first window build of the next application fail with `error`.
+void fail_first_window_build(Error error);
 // Makes the next window build of this application fail with `error`.
 void fail_next_window_build(const AppHandle& app, Error error);
 // Makes URL hand-offs or notifications fail from now on.
@@ -49,6 +51,12 @@ std::optional<int> exit_status(const AppHandle& app);
 // What a window was built with (title, user agent, scripts, sizes).
 const WindowSettings& settings_of(const Window& window);
 std::vector<InitScript> scripts_of(const Window& window);
+struct InstalledHandlers {
+  bool new_window = false;
+  bool navigation = false;
+  bool download = false;
+};
+InstalledHandlers handlers_of(const Window& window);
 
 // Web-view events, delivered the way the real backend delivers them.
 NewWindowResponse request_new_window(const Window& opener, url::Url url,
