@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "ziru/permission_catalogue.hpp"
+
 namespace ziru {
 namespace {
 
@@ -56,7 +58,7 @@ shell::AppContext build_context(shell::AssetTable assets) {
   context.package_info.authors = "ZIRU";
   context.package_info.description = "ZIRU Desktop";
   context.package_info.package_name = "ziru-desktop";
-  context.access = shell::PermissionAuthority();
+  context.access = shell::PermissionAuthority(build_permission_catalogue());
   context.assets = std::make_unique<const shell::AssetTable>(assets);
   return context;
 }

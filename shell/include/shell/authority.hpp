@@ -1,9 +1,11 @@
-// The permission authority: decides every native command that a page calls.
+// The permission authority: decides every native command that a page calls, from the catalogue
+// of permissions and the application's resolved grant.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "shell/acl.hpp"
 #include "shell/result.hpp"
 
 namespace shell {
@@ -18,10 +20,17 @@ struct CommandOrigin {
 class PermissionAuthority {
  public:
   PermissionAuthority() = default;
+  explicit PermissionAuthority(acl::PermissionCatalogue catalogue)
+      : catalogue_(std::move(catalogue)) {}
+
+  const acl::PermissionCatalogue& catalogue() const { return catalogue_; }
 
   // Ok when the command (its key, "@window/is_focused") may be called from there; otherwise
   // the refusal text.
   Status check(std::string_view command_key, const CommandOrigin& origin) const;
+
+ private:
+  acl::PermissionCatalogue catalogue_;
 };
 
 }  // namespace shell

@@ -106,3 +106,33 @@ TEST_F(ZiruAppTest, ClosingTheLastWindowExitsWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Context, CarriesIdentityVersionAndTheWholeCatalogue) {
+  shell::AppContext context = ziru::build_context(ziru::embedded_assets());
+  EXPECT_EQ(context.config.identity.product_name, "ZIRU");
+  EXPECT_EQ(context.config.identity.version, "0.2.0");
+  EXPECT_EQ(context.config.identity.identifier, "example.ziru.desktop");
+  EXPECT_TRUE(context.config.app.windows.empty());
+  const shell::Version& version = context.package_info.version;
+  EXPECT_EQ(version.major, 0u);
+  EXPECT_EQ(version.minor, 2u);
+  EXPECT_EQ(version.patch, 0u);
+  EXPECT_TRUE(version.pre.empty());
+  EXPECT_TRUE(version.build.empty());
+  EXPECT_EQ(context.package_info.name, "ZIRU");
+  EXPECT_EQ(context.package_info.authors, "ZIRU");
+  EXPECT_EQ(context.package_info.description, "ZIRU Desktop");
+  EXPECT_EQ(context.package_info.package_name, "ziru-desktop");
+  EXPECT_FALSE(context.app_icon.has_value());
+  EXPECT_EQ(context.access.catalogue().size(), 13u);
+}
+
+TEST(Context, TheIdentifierReversesTheServiceDomain) {
+  EXPECT_EQ(ziru::application_identifier("ziru.example"), "example.ziru.desktop");
+  EXPECT_EQ(ziru::application_identifier("app.ziru.co.in"), "in.co.ziru.app.desktop");
+  EXPECT_EQ(ziru::application_identifier("localhost"), "localhost.desktop");
+}
+
+}  // namespace
