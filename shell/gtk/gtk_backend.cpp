@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gtk_downloads.hpp"
 #include "gtk_window.hpp"
 
 namespace shell::gtk {
@@ -25,7 +26,17 @@ Status GtkBackend::initialize(detail::AppState& app) {
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
+  connect_downloads(*this, web_context_.get());
   return {};
+}
+
+std::shared_ptr<GtkWindowImpl> GtkBackend::window_for(WebKitWebView* view) const {
+  for (GtkWindowImpl* window : windows_) {
+    if (window->web_view() == view) {
+      return std::static_pointer_cast<GtkWindowImpl>(window->shared_from_this());
+    }
+  }
+  return nullptr;
 }
 
 Result<std::shared_ptr<detail::WindowImpl>> GtkBackend::create_window(

@@ -36,6 +36,8 @@ class GtkBackend final : public detail::Backend {
   // Windows register themselves so that menus reach every one of them.
   void add_window(GtkWindowImpl* window) { windows_.push_back(window); }
   void remove_window(GtkWindowImpl* window) { std::erase(windows_, window); }
+  // The open window whose web view this is.
+  std::shared_ptr<GtkWindowImpl> window_for(WebKitWebView* view) const;
 
  private:
   detail::AppState* app_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gtk_downloads.hpp"
 #include "gtk_menu.hpp"
 
 namespace shell::gtk {
@@ -91,6 +92,7 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state_event), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  if (related) g_signal_connect(web_view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
 
   if (settings.url.kind == WebviewUrl::Kind::External) {
     // A pop-up's web view is left empty: the web view loads the requested page into it.
@@ -234,6 +236,7 @@ Status GtkWindowImpl::set_decorations_impl(bool decorated) {
 Status GtkWindowImpl::set_position_impl(PhysicalPosition position) {
   if (Status ok = check_widgets(); !ok) return ok;
   gtk_window_move(window_, to_logical(position.x, scale()), to_logical(position.y, scale()));
+  placed_after_build_ = true;
   return {};
 }
 
@@ -379,6 +382,11 @@ gboolean GtkWindowImpl::on_window_state_event(GtkWidget*, GdkEventWindowState* e
 gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (!should_download(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // not ours
   const NavigationHandler& handler = self->navigation_handler();
   if (!handler) return FALSE;
@@ -418,6 +426,15 @@ GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction*
       return nullptr;
   }
   return nullptr;
+}
+
+void GtkWindowImpl::on_ready_to_show(WebKitWebView* view, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (!self->window_ || self->placed_after_build_) return;
+  // The page's requested place applies; its requested size never does.
+  GdkRectangle requested{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &requested);
+  if (requested.x != 0 || requested.y != 0) gtk_window_move(self->window_, requested.x, requested.y);
 }
 
 }  // namespace shell::gtk

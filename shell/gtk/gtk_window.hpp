@@ -53,6 +53,7 @@ class GtkWindowImpl final : public detail::WindowImpl {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_ready_to_show(WebKitWebView*, gpointer self);
 
   // Carries out a predefined menu action in this window.
   void perform(PredefinedAction action);
@@ -72,6 +73,9 @@ class GtkWindowImpl final : public detail::WindowImpl {
   PhysicalSize last_size_{};
   PhysicalPosition last_position_{};
   GdkWindowState state_ = static_cast<GdkWindowState>(0);
+  // Set once anything places the window after it was built (its saved geometry, say), so that
+  // a pop-up's requested position, known only when it is ready to show, does not override it.
+  bool placed_after_build_ = false;
 };
 
 // The configuration a pop-up request hands over: the opener, to relate the new web view to.

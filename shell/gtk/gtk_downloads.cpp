@@ -1,0 +1,120 @@
+// Downloads: which responses become downloads, where they go, and the one requested and one
+// finished event each download reports to its window's handler.
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "gtk_downloads.hpp"
+#include "gtk_window.hpp"
+#include "shell/download_naming.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// What the backend keeps of one download, attached to the WebKitDownload itself.
+struct DownloadState {
+  GtkBackend* backend;
+  std::optional<url::Url> url;
+  bool finished_reported = false;
+};
+
+constexpr char kStateKey[] = "ziru-download-state";
+
+DownloadState* state_of(WebKitDownload* download) {
+  return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
+}
+
+std::shared_ptr<GtkWindowImpl> window_of(GtkBackend& backend, WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  return view ? backend.window_for(view) : nullptr;
+}
+
+std::filesystem::path downloads_folder() {
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return folder;
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::filesystem::path(".") : current;
+}
+
+void report_finished(WebKitDownload* download, bool success) {
+  DownloadState* state = state_of(download);
+  if (!state || state->finished_reported) return;
+  state->finished_reported = true;
+  // A download whose address we could not parse ends without telling anyone.
+  if (!state->url) return;
+  std::shared_ptr<GtkWindowImpl> window = window_of(*state->backend, download);
+  if (!window || !window->download_handler()) return;
+  DownloadEvent event = DownloadFinished{*state->url, std::nullopt, success};
+  (void)window->download_handler()(Webview(Window(window)), event);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  DownloadState* state = state_of(download);
+  std::shared_ptr<GtkWindowImpl> window = state ? window_of(*state->backend, download) : nullptr;
+  if (!state || !state->url || !window || !window->download_handler()) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const std::string name = sanitize_download_name(suggested ? suggested : "");
+  std::filesystem::path destination =
+      unique_download_path(downloads_folder(), name, [](const std::filesystem::path& p) {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
+      });
+  DownloadEvent event = DownloadRequested{*state->url, destination};
+  if (!window->download_handler()(Webview(Window(window)), event)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_destination(download, destination.c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError*, gpointer) { report_finished(download, false); }
+
+void on_finished(WebKitDownload* download, gpointer) {
+  // WebKit ends a download whose connection closed early with "finished" alone: compare what
+  // arrived with what the response declared.
+  bool complete = true;
+  if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+    const guint64 declared = webkit_uri_response_get_content_length(response);
+    if (declared > 0 && webkit_download_get_received_data_length(download) < declared) {
+      complete = false;
+    }
+  }
+  report_finished(download, complete);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* state = new DownloadState{static_cast<GtkBackend*>(data), std::nullopt, false};
+  if (WebKitURIRequest* request = webkit_download_get_request(download)) {
+    if (const gchar* uri = webkit_uri_request_get_uri(request)) state->url = url::parse(uri);
+  }
+  g_object_set_data_full(G_OBJECT(download), kStateKey, state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+}  // namespace
+
+void connect_downloads(GtkBackend& backend, WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &backend);
+}
+
+bool should_download(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (!headers) return false;
+  char* disposition = nullptr;
+  const bool parsed = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
+  const bool attachment = parsed && disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  return attachment;
+}
+
+}  // namespace shell::gtk
