@@ -103,6 +103,14 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   }
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  // Where the window was asked to be: configure events that merely confirm it are no moves.
+  const double s = scale();
+  last_size_ = {static_cast<std::uint32_t>(std::lround(size.width * s)),
+                static_cast<std::uint32_t>(std::lround(size.height * s))};
+  if (settings.position) {
+    last_position_ = {static_cast<std::int32_t>(std::lround(settings.position->x * s)),
+                      static_cast<std::int32_t>(std::lround(settings.position->y * s))};
+  }
   backend_.add_window(this);
 }
 
@@ -237,6 +245,8 @@ Status GtkWindowImpl::set_position_impl(PhysicalPosition position) {
   if (Status ok = check_widgets(); !ok) return ok;
   gtk_window_move(window_, to_logical(position.x, scale()), to_logical(position.y, scale()));
   placed_after_build_ = true;
+  // The window manager confirms the move later: that is not a move of the user's.
+  last_position_ = position;
   return {};
 }
 
@@ -244,6 +254,7 @@ Status GtkWindowImpl::set_inner_size_impl(PhysicalSize size) {
   if (Status ok = check_widgets(); !ok) return ok;
   gtk_window_resize(window_, std::max(1, to_logical(size.width, scale())),
                     std::max(1, to_logical(size.height, scale())));
+  last_size_ = size;
   return {};
 }
 

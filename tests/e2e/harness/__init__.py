@@ -1,0 +1,15 @@
+"""End-to-end test harness: the real ziru-desktop binary against a stand-in ZIRU service."""
+
+from .app import TITLE, App, parse_state
+from .env import OTHER_HOSTS, SERVICE_HOSTS, Env
+from .home import APP_ID, HANDLED_SCHEMES, Home
+from .pages import REPORT_JS, document, js
+from .runner import SKIP, main
+from .service import Request, Response, Service, pattern_bytes
+from .x11 import Geometry, WindowInfo
+
+__all__ = [
+    "APP_ID", "App", "Env", "Geometry", "HANDLED_SCHEMES", "Home", "OTHER_HOSTS", "REPORT_JS",
+    "Request", "Response", "SERVICE_HOSTS", "SKIP", "Service", "TITLE", "WindowInfo", "document",
+    "js", "main", "parse_state", "pattern_bytes",
+]
