@@ -11,8 +11,10 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     // The key itself may be "+", so only a "+" that is not the last character separates.
     std::size_t plus = text.find('+', 1);
     std::string_view token = text.substr(0, plus);
-    text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
-    const bool last = text.empty();
+    const bool separated = plus != std::string_view::npos;
+    text = separated ? text.substr(plus + 1) : std::string_view{};
+    if (separated && text.empty()) return std::nullopt;  // "Ctrl+" names no key
+    const bool last = !separated;
     if (!last) {
       if (token == "CmdOrCtrl" || token == "CommandOrControl" || token == "Ctrl" ||
           token == "Control" || token == "Cmd" || token == "Command") {

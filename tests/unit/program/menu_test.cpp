@@ -151,3 +151,65 @@ TEST_F(MenuCommandTest, BrowserOpensTheMainWindowsPageWhateverHasTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> item_labels(const shell::Submenu& submenu) {
+  std::vector<std::string> labels;
+  for (const shell::MenuEntry& entry : submenu.items) {
+    if (const auto* item = std::get_if<shell::MenuItem>(&entry)) {
+      labels.push_back(item->label + (item->accelerator ? " " + *item->accelerator : ""));
+    } else {
+      labels.push_back("---");
+    }
+  }
+  return labels;
+}
+
+TEST_F(ZiruAppTest, TheDefaultMenuHasTheStandardItemsOfEachMenu) {
+  shell::AppHandle app = start();
+  shell::Result<shell::Menu> menu = shell::Menu::default_menu(app);
+  ASSERT_TRUE(menu.ok());
+  ASSERT_EQ(menu->items().size(), 6u);
+  using V = std::vector<std::string>;
+  auto submenu = [&](std::size_t i) { return item_labels(std::get<shell::Submenu>(menu->items()[i])); };
+  EXPECT_EQ(submenu(0), (V{"About ZIRU", "---", "Hide ZIRU CmdOrCtrl+H", "---",
+                           "Quit ZIRU CmdOrCtrl+Q"}));
+  EXPECT_EQ(submenu(1), (V{"Close Window CmdOrCtrl+W"}));
+  EXPECT_EQ(submenu(2), (V{"Undo CmdOrCtrl+Z", "Redo CmdOrCtrl+Shift+Z", "---", "Cut CmdOrCtrl+X",
+                           "Copy CmdOrCtrl+C", "Paste CmdOrCtrl+V", "Select All CmdOrCtrl+A"}));
+  EXPECT_EQ(submenu(3), (V{"Toggle Full Screen F11"}));
+  EXPECT_EQ(submenu(4), (V{"Minimize CmdOrCtrl+M", "Zoom", "---", "Close Window"}));
+  EXPECT_TRUE(submenu(5).empty());
+}
+
+TEST_F(ZiruAppTest, QuitWritesTheStateFileAndEndsWithStatusZero) {
+  shell::AppHandle app = start();
+  shell::headless::user_quit(app);
+  EXPECT_EQ(shell::headless::exit_status(app), 0);
+  EXPECT_TRUE(std::filesystem::exists(state_file()));
+}
+
+TEST(Accelerators, ReadModifiersAndTheKey) {
+  struct Case {
+    const char* text;
+    bool ok, ctrl, shift;
+    const char* key;
+  };
+  for (Case c : {Case{"CmdOrCtrl+[", true, true, false, "["},
+                 Case{"CmdOrCtrl+Shift+H", true, true, true, "H"},
+                 Case{"F11", true, false, false, "F11"},
+                 Case{"CmdOrCtrl++", true, true, false, "+"},
+                 Case{"Hyper+X", false, false, false, ""},
+                 Case{"CmdOrCtrl+", false, false, false, ""}}) {
+    SCOPED_TRACE(c.text);
+    std::optional<shell::Accelerator> accelerator = shell::parse_accelerator(c.text);
+    ASSERT_EQ(accelerator.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(accelerator->ctrl, c.ctrl);
+    EXPECT_EQ(accelerator->shift, c.shift);
+    EXPECT_EQ(accelerator->key, c.key);
+  }
+}
+
+}  // namespace
