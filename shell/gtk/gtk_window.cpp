@@ -8,6 +8,17 @@
 namespace shell::gtk {
 namespace {
 
+// A window of the web view's own, outside the application's windows: shown when the page is
+// ready, gone when the page closes it.
+GtkWidget* web_view_own_window(WebKitWebView* opener) {
+  GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect_swapped(view, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  return view;
+}
+
 constexpr double kDefaultWidth = 800;
 constexpr double kDefaultHeight = 600;
 
@@ -433,6 +444,7 @@ GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction*
       }
       return nullptr;
     case NewWindowResponse::Kind::Allow:
+      return web_view_own_window(view);
     case NewWindowResponse::Kind::Deny:
       return nullptr;
   }
