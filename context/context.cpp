@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ziru/access_grant.hpp"
 #include "ziru/permission_catalogue.hpp"
 
 namespace ziru {
@@ -58,7 +59,8 @@ shell::AppContext build_context(shell::AssetTable assets) {
   context.package_info.authors = "ZIRU";
   context.package_info.description = "ZIRU Desktop";
   context.package_info.package_name = "ziru-desktop";
-  context.access = shell::PermissionAuthority(build_permission_catalogue());
+  context.access = shell::PermissionAuthority(build_permission_catalogue(),
+                                              checked(build_access_table(kServiceDomain)));
   context.assets = std::make_unique<const shell::AssetTable>(assets);
   return context;
 }

@@ -63,6 +63,12 @@ struct Module {
   std::span<const DefaultSetMember> default_set;
 };
 
+// Commands that code outside this table names one by one (the application's grant picks this one
+// beside whole default sets). Each is spelt here once and used by the table below.
+namespace names {
+inline constexpr std::string_view kWindowSetBadgeCount = "set_badge_count";
+}  // namespace names
+
 namespace detail {
 
 constexpr DefaultSetMember command(std::string_view name) {
@@ -321,7 +327,7 @@ inline constexpr std::array<Command, 79> kWindowCommands{{
     {"set_always_on_bottom", kOptIn},
     {"set_always_on_top", kOptIn},
     {"set_background_color", kOptIn},
-    {"set_badge_count", kOptIn},  // on the application's launcher (dock) icon
+    {names::kWindowSetBadgeCount, kOptIn},  // on the application's launcher (dock) icon
     {"set_badge_label", kOptIn},
     {"set_closable", kOptIn},
     {"set_content_protected", kOptIn},  // keeps the content out of screen captures

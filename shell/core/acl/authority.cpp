@@ -1,0 +1,86 @@
+#include "shell/authority.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "shell/commands.hpp"
+#include "shell/url.hpp"
+
+namespace shell {
+namespace {
+
+// Where the shell serves the application's embedded content.
+constexpr std::string_view kLocalScheme = "app";
+constexpr std::string_view kLocalHost = "localhost";
+
+// The calling page as the entries see it: local content, or a URL for the remote patterns.
+struct PageOrigin {
+  bool local = false;
+  urlpattern::Input url;
+};
+
+PageOrigin page_origin(const std::string& url) {
+  const std::optional<url::Url> parsed = url::parse(url);
+  const bool local = parsed && parsed->scheme == kLocalScheme && parsed->has_host() &&
+                     parsed->hostname() == kLocalHost;
+  return {local, urlpattern::Input{url}};
+}
+
+bool origin_matches(const acl::GrantOrigin& origin, const PageOrigin& page) {
+  if (std::holds_alternative<acl::LocalOrigin>(origin)) return page.local;
+  if (page.local) return false;
+  // A URL the pattern cannot even read (no URL at all) is no match.
+  const Result<bool> matched = std::get<acl::RemoteOrigin>(origin).pattern.test(page.url);
+  return matched && *matched;
+}
+
+bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
+  return std::any_of(globs.begin(), globs.end(),
+                     [&](const Glob& glob) { return glob.matches(label); });
+}
+
+Error refused(std::string_view command_key) {
+  return make_error("Command " + std::string(command_key) + " not allowed by ACL");
+}
+
+}  // namespace
+
+Result<std::vector<const acl::GrantedCommand*>> PermissionAuthority::check(
+    std::string_view command_key, const CommandOrigin& origin) const {
+  const PageOrigin page = page_origin(origin.url);
+
+  // The application's own commands (no module prefix) from its own content go straight to its
+  // handler while it declares no permissions for them; it has none, so they are not found.
+  const bool own_command = !command_key.starts_with(commands::kKeyPrefix);
+  if (own_command && page.local && !table_.has_own_manifest) {
+    return make_error("Command " + std::string(command_key) + " not found");
+  }
+
+  // A denial binds by origin alone, whatever the window.
+  if (auto denied = table_.denied.find(command_key); denied != table_.denied.end()) {
+    const auto& entries = denied->second;
+    if (std::any_of(entries.begin(), entries.end(), [&](const acl::GrantedCommand& entry) {
+          return origin_matches(entry.origin, page);
+        })) {
+      return refused(command_key);
+    }
+  }
+
+  auto allowed = table_.allowed.find(command_key);
+  if (allowed == table_.allowed.end()) return refused(command_key);
+
+  std::vector<const acl::GrantedCommand*> matching;
+  for (const acl::GrantedCommand& entry : allowed->second) {
+    if (!origin_matches(entry.origin, page)) continue;
+    if (any_matches(entry.webview_globs, origin.webview_label) ||
+        any_matches(entry.window_globs, origin.window_label)) {
+      matching.push_back(&entry);
+    }
+  }
+  if (matching.empty()) return refused(command_key);
+  return matching;
+}
+
+}  // namespace shell
