@@ -4,12 +4,13 @@ from .app import TITLE, App, parse_state
 from .env import OTHER_HOSTS, SERVICE_HOSTS, Env
 from .home import APP_ID, HANDLED_SCHEMES, Home
 from .pages import REPORT_JS, document, js
-from .runner import SKIP, main
+from .remote import Remote, remote_page
+from .runner import SKIP, main, missing_prerequisite
 from .service import Request, Response, Service, pattern_bytes
 from .x11 import Geometry, WindowInfo
 
 __all__ = [
     "APP_ID", "App", "Env", "Geometry", "HANDLED_SCHEMES", "Home", "OTHER_HOSTS", "REPORT_JS",
-    "Request", "Response", "SERVICE_HOSTS", "SKIP", "Service", "TITLE", "WindowInfo", "document",
-    "js", "main", "parse_state", "pattern_bytes",
+    "Remote", "Request", "Response", "SERVICE_HOSTS", "SKIP", "Service", "TITLE", "WindowInfo",
+    "document", "js", "main", "missing_prerequisite", "parse_state", "pattern_bytes", "remote_page",
 ]

@@ -159,7 +159,16 @@ class App:
 
     def click(self, x: int, y: int, button: int = 1) -> None:
         """A mouse click at a place on the screen (root coordinates)."""
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        # No --sync: it waits for a motion event, which never comes when the pointer is already
+        # there. XTEST events are processed in order, so the click lands after the move anyway.
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def click_window(self, wid: int) -> None:
+        """Raises a window (nothing else stacks windows without a window manager) and clicks
+        the middle of it: a real click, which pages take as a user gesture."""
+        self.xdotool("windowraise", str(wid))
+        g = self.geometry(wid)
+        self.click(g.x + g.width // 2, g.y + g.height // 2)
 
     def resize(self, wid: int, width: int, height: int) -> None:
         self.xdotool("windowsize", str(wid), str(width), str(height))

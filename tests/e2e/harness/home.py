@@ -8,7 +8,8 @@ import time
 from typing import Optional
 
 APP_ID = "example.ziru.desktop"
-HANDLED_SCHEMES = ("tel", "mailto", "upi", "whatsapp", "http", "https")
+# sms: is among them so that a hand-off the program must not make would be seen.
+HANDLED_SCHEMES = ("tel", "mailto", "upi", "whatsapp", "sms", "http", "https")
 HANDLER_DESKTOP_FILE = "ziru-e2e-recorder.desktop"
 
 

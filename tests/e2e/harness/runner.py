@@ -23,7 +23,8 @@ Case = Callable[[Env], None]
 _TOOLS = ["Xvfb", "xdotool", "xwininfo", "dbus-daemon", "openssl", "mount", "gio", "import"]
 
 
-def _missing_prerequisite() -> str | None:
+def missing_prerequisite() -> str | None:
+    """Why this machine cannot run the harness at all, or None when it can."""
     if os.geteuid() != 0:
         return "needs root (a private mount namespace and port 443)"
     missing = [t for t in _TOOLS if shutil.which(t) is None]
@@ -50,7 +51,7 @@ def main(cases: list[Case], needs_binary: bool = True) -> None:
     parser.add_argument("--screen", default="1920x1080x24", help="Xvfb screen size and depth")
     args = parser.parse_args()
 
-    reason = _missing_prerequisite()
+    reason = missing_prerequisite()
     if reason:
         print(f"SKIP: {reason}", flush=True)
         sys.exit(SKIP)
