@@ -3,7 +3,7 @@
 
 #include "shell/notification.hpp"
 #include "ziru/desktop.hpp"
-#include "ziru/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace ziru_desktop {
 namespace {
@@ -29,7 +29,7 @@ std::optional<std::string> last_component(const std::string& path) {
 std::string download_display_name(const std::optional<std::filesystem::path>& path) {
   if (path) {
     if (std::optional<std::string> name = last_component(path->native())) {
-      return utf8_lossy(*name);
+      return shell::utf8::repair(*name);
     }
   }
   return "File";

@@ -2,7 +2,7 @@
 #include "shell/url.hpp"
 #include "url/ip_address.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -72,7 +72,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     ascii_domain = domain_to_ascii(input, false);
   } else {
     std::string domain = percent_decode(input);
-    if (!detail::is_valid_utf8(domain)) domain = detail::repair_utf8(domain);
+    if (!utf8::is_valid(domain)) domain = utf8::repair(domain);
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
     ascii_domain = domain_to_ascii(domain, false);
   }

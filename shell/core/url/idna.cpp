@@ -20,7 +20,7 @@
 
 #include "shell/url.hpp"
 #include "url/punycode.hpp"
-#include "url/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -154,7 +154,7 @@ std::optional<std::u32string> map_label(std::string_view label) {
   GCharPtr lower(g_utf8_strdown(nfkc.get(), -1));
   GCharPtr mapped(g_utf8_normalize(lower.get(), -1, G_NORMALIZE_NFKC));
   if (!mapped) return std::nullopt;
-  std::u32string code_points = detail::decode_utf8(mapped.get());
+  std::u32string code_points = utf8::decode(mapped.get());
   return code_points;
 }
 
@@ -177,7 +177,7 @@ bool is_plausibly_valid(std::u32string_view label) {
 
 std::string to_utf8(std::u32string_view code_points) {
   std::string out;
-  for (char32_t c : code_points) detail::append_utf8(out, c);
+  for (char32_t c : code_points) utf8::append(out, c);
   return out;
 }
 
@@ -268,9 +268,9 @@ bool is_ignored(char32_t c) {
 std::string apply_table_updates(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
-  for (char32_t c : detail::decode_utf8(domain)) {
+  for (char32_t c : utf8::decode(domain)) {
     if (is_ignored(c)) continue;
-    detail::append_utf8(out, c == 0x1E9E ? 0x00DF : c);
+    utf8::append(out, c == 0x1E9E ? 0x00DF : c);
   }
   return out;
 }
@@ -279,7 +279,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   // libidn2 reads C strings; a NUL would end the domain early, and is forbidden anyway.
   if (domain.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string text = apply_table_updates(
-      detail::is_valid_utf8(domain) ? domain : std::string_view(detail::repair_utf8(domain)));
+      utf8::is_valid(domain) ? domain : std::string_view(utf8::repair(domain)));
   std::string result;
   const int rc = idn2_lookup(text, result);
   if (rc == IDN2_OK) return result;

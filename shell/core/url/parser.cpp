@@ -8,7 +8,7 @@
 
 #include "shell/url.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -742,7 +742,7 @@ bool basic_parse(std::string_view input, const Url* base, Url& url,
     for (char c : input) {
       if (!is_tab_or_newline(c)) cleaned.push_back(c);
     }
-    if (!detail::is_valid_utf8(cleaned)) cleaned = detail::repair_utf8(cleaned);
+    if (!utf8::is_valid(cleaned)) cleaned = utf8::repair(cleaned);
     input = cleaned;
   }
   if (fresh) url = Url{};

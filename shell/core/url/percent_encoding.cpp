@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "url/utf8.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::url::detail {
 namespace {
@@ -81,8 +81,8 @@ namespace shell::url {
 void utf8_percent_encode_into(std::string& out, std::string_view input, EncodeSet set,
                               bool space_as_plus) {
   std::string repaired;
-  if (!detail::is_valid_utf8(input)) {
-    repaired = detail::repair_utf8(input);
+  if (!utf8::is_valid(input)) {
+    repaired = utf8::repair(input);
     input = repaired;
   }
   out.reserve(out.size() + input.size());

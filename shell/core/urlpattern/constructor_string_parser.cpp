@@ -148,7 +148,7 @@ class ConstructorStringParser {
     const Token& token = token_list_[token_index_];
     const std::size_t component_start_input_index = get_safe_token(component_start_).index;
     const std::size_t end_index = token.index;
-    return encode_utf8(std::u32string_view(input_).substr(component_start_input_index,
+    return utf8::encode(std::u32string_view(input_).substr(component_start_input_index,
                                                           end_index - component_start_input_index));
   }
 
@@ -307,7 +307,7 @@ Result<Init> ConstructorStringParser::parse() {
 
 Result<Init> parse_constructor_string(std::string_view input) {
   // 1.
-  std::u32string code_points = decode_utf8(input);
+  std::u32string code_points = utf8::decode_lossy(input);
   Result<std::vector<Token>> token_list = tokenize(code_points, TokenizePolicy::kLenient);
   if (!token_list) return token_list.error();
   ConstructorStringParser parser(std::move(code_points), std::move(*token_list));

@@ -41,7 +41,7 @@ bool is_ascii_digit(char c) {
 }
 
 char32_t first_code_point(std::string_view text) {
-  const std::u32string decoded = decode_utf8(text.substr(0, 4));
+  const std::u32string decoded = utf8::decode_lossy(text.substr(0, 4));
   return decoded.empty() ? 0 : decoded.front();
 }
 
@@ -257,7 +257,7 @@ Result<PartList> PatternParser::parse(const PatternOptions& options) {
 Result<PartList> parse_pattern_string(std::string_view input, const PatternOptions& options,
                                       EncodingCallback encoding_callback) {
   // 1-2.
-  Result<std::vector<Token>> token_list = tokenize(decode_utf8(input), TokenizePolicy::kStrict);
+  Result<std::vector<Token>> token_list = tokenize(utf8::decode_lossy(input), TokenizePolicy::kStrict);
   if (!token_list) return token_list.error();
   PatternParser parser(std::move(*token_list), encoding_callback,
                        generate_segment_wildcard_regexp(options));

@@ -245,7 +245,7 @@ class Translator {
     } else if (lead >= 0xC0) {
       length = 2;
     }
-    const std::u32string decoded = decode_utf8(in_.substr(pos_, length));
+    const std::u32string decoded = utf8::decode_lossy(in_.substr(pos_, length));
     pos_ += length;
     return decoded.empty() ? 0xFFFD : decoded.front();
   }
@@ -476,7 +476,7 @@ bool Regexp::exec(std::string_view input, std::vector<std::optional<std::string>
   // GRegex reads NUL-terminated UTF-8; URL components are valid UTF-8 but may hold U+0000.
   std::string subject(input);
   if (!g_utf8_validate(subject.data(), static_cast<gssize>(subject.size()), nullptr)) {
-    subject = encode_utf8(decode_utf8(subject));
+    subject = utf8::repair(subject);
   }
   GMatchInfo* raw_info = nullptr;
   const gboolean matched =

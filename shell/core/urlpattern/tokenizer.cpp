@@ -28,7 +28,7 @@ struct Tokenizer {
   // https://urlpattern.spec.whatwg.org/#add-a-token
   void add_token(TokenType type, std::size_t next_position, std::size_t value_position,
                  std::size_t value_length) {
-    token_list.push_back({type, index, encode_utf8(input.substr(value_position, value_length))});
+    token_list.push_back({type, index, utf8::encode(input.substr(value_position, value_length))});
     index = next_position;
   }
 

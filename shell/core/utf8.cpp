@@ -1,8 +1,8 @@
-#include "url/utf8.hpp"
+#include "shell/utf8.hpp"
 
 #include <cstdint>
 
-namespace shell::url::detail {
+namespace shell::utf8 {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -43,7 +43,7 @@ size_t sequence_at(std::string_view input, size_t i, size_t& consumed) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view input) {
+bool is_valid(std::string_view input) {
   size_t i = 0;
   while (i < input.size()) {
     // OPTIMIZATION: URLs are nearly always ASCII.
@@ -59,7 +59,7 @@ bool is_valid_utf8(std::string_view input) {
   return true;
 }
 
-std::string repair_utf8(std::string_view input) {
+std::string repair(std::string_view input) {
   std::string out;
   out.reserve(input.size() + 8);
   size_t i = 0;
@@ -77,7 +77,7 @@ std::string repair_utf8(std::string_view input) {
   return out;
 }
 
-std::u32string decode_utf8(std::string_view valid) {
+std::u32string decode(std::string_view valid) {
   std::u32string out;
   out.reserve(valid.size());
   for (size_t i = 0; i < valid.size();) {
@@ -105,7 +105,7 @@ std::u32string decode_utf8(std::string_view valid) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+void append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -123,4 +123,15 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace shell::url::detail
+std::u32string decode_lossy(std::string_view bytes) {
+  return is_valid(bytes) ? decode(bytes) : decode(repair(bytes));
+}
+
+std::string encode(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (const char32_t c : code_points) append(out, c);
+  return out;
+}
+
+}  // namespace shell::utf8
