@@ -127,6 +127,7 @@ TEST(Context, CarriesIdentityVersionAndTheWholeCatalogue) {
   EXPECT_EQ(context.package_info.package_name, "ziru-desktop");
   EXPECT_FALSE(context.app_icon.has_value());
   EXPECT_EQ(context.access.catalogue().size(), 13u);
+  EXPECT_EQ(context.access.table().allowed.size(), 111u);
 }
 
 TEST(Context, TheIdentifierReversesTheServiceDomain) {
