@@ -1,6 +1,7 @@
 // Desktop notifications over org.freedesktop.Notifications on the session bus.
 #include <gio/gio.h>
 
+#include <memory>
 #include <string>
 
 #include "gtk_backend.hpp"
@@ -15,6 +16,14 @@ struct PendingNotification {
   std::string body;
 };
 
+// The connection must outlive the call: releasing it right after queueing the message can tear
+// it down before the message is written.
+void on_notified(GObject* bus, GAsyncResult* result, gpointer) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(bus);  // the reference taken in on_bus
+}
+
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
@@ -28,19 +37,20 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
       "org.freedesktop.Notifications", "Notify",
       g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, "", pending->title.c_str(),
                     pending->body.c_str(), nullptr, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-  g_object_unref(bus);
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, nullptr);
+  // on_notified releases the connection.
 }
 
 }  // namespace
 
 Status GtkBackend::notify(const AppContext& context, std::string_view title,
                           std::string_view body) {
-  // Returns at once; the bus connection and the call complete in the background.
-  auto* pending = new PendingNotification{context.config.identity.product_name,
-                                          context.config.identity.identifier, std::string(title),
-                                          std::string(body)};
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, pending);
+  // Returns at once; the bus connection and the call complete in the background. The request is
+  // owned by on_bus from here on.
+  auto pending = std::make_unique<PendingNotification>(
+      PendingNotification{context.config.identity.product_name, context.config.identity.identifier,
+                          std::string(title), std::string(body)});
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, pending.release());
   return {};
 }
 

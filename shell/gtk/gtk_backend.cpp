@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "gtk_downloads.hpp"
+#include "gtk_icon.hpp"
+#include "gtk_local_content.hpp"
 #include "gtk_window.hpp"
 
 namespace shell::gtk {
@@ -27,6 +29,8 @@ Status GtkBackend::initialize(detail::AppState& app) {
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
   connect_downloads(*this, web_context_.get());
+  serve_local_content(web_context_.get(), app.context().assets.get());
+  set_default_window_icon(app.context());
   return {};
 }
 

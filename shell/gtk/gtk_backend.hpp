@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,10 @@ class GtkBackend final : public detail::Backend {
   // Windows register themselves so that menus reach every one of them.
   void add_window(GtkWindowImpl* window) { windows_.push_back(window); }
   void remove_window(GtkWindowImpl* window) { std::erase(windows_, window); }
+  // Destinations of running downloads: the web view creates a file only some time after its
+  // name is chosen, so a name is taken from the moment it is given out.
+  std::set<std::filesystem::path>& reserved_downloads() { return reserved_downloads_; }
+
   // The open window whose web view this is.
   std::shared_ptr<GtkWindowImpl> window_for(WebKitWebView* view) const;
 
@@ -44,6 +50,7 @@ class GtkBackend final : public detail::Backend {
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<Menu> menu_;
   std::vector<GtkWindowImpl*> windows_;
+  std::set<std::filesystem::path> reserved_downloads_;
 };
 
 }  // namespace shell::gtk

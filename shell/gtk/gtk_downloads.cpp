@@ -17,6 +17,7 @@ namespace {
 struct DownloadState {
   GtkBackend* backend;
   std::optional<url::Url> url;
+  std::optional<std::filesystem::path> reserved;
   bool finished_reported = false;
 };
 
@@ -42,6 +43,7 @@ void report_finished(WebKitDownload* download, bool success) {
   DownloadState* state = state_of(download);
   if (!state || state->finished_reported) return;
   state->finished_reported = true;
+  if (state->reserved) state->backend->reserved_downloads().erase(*state->reserved);
   // A download whose address we could not parse ends without telling anyone.
   if (!state->url) return;
   std::shared_ptr<GtkWindowImpl> window = window_of(*state->backend, download);
@@ -58,16 +60,20 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   const std::string name = sanitize_download_name(suggested ? suggested : "");
+  std::set<std::filesystem::path>& reserved = state->backend->reserved_downloads();
   std::filesystem::path destination =
-      unique_download_path(downloads_folder(), name, [](const std::filesystem::path& p) {
+      unique_download_path(downloads_folder(), name, [&](const std::filesystem::path& p) {
         std::error_code ignored;
-        return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
+        return reserved.count(p) > 0 ||
+               std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
       });
   DownloadEvent event = DownloadRequested{*state->url, destination};
   if (!window->download_handler()(Webview(Window(window)), event)) {
     webkit_download_cancel(download);
     return TRUE;
   }
+  reserved.insert(destination);
+  state->reserved = destination;
   webkit_download_set_destination(download, destination.c_str());
   return TRUE;
 }
@@ -88,12 +94,15 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* state = new DownloadState{static_cast<GtkBackend*>(data), std::nullopt, false};
+  auto owned = std::make_unique<DownloadState>(
+      DownloadState{static_cast<GtkBackend*>(data), std::nullopt, std::nullopt, false});
+  DownloadState* state = owned.get();
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const gchar* uri = webkit_uri_request_get_uri(request)) state->url = url::parse(uri);
   }
-  g_object_set_data_full(G_OBJECT(download), kStateKey, state,
-                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  // Owned by the download from here on, freed with it.
+  g_object_set_data_full(G_OBJECT(download), kStateKey, owned.release(),
+                         [](gpointer p) { std::unique_ptr<DownloadState>(static_cast<DownloadState*>(p)); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);

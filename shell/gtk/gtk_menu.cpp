@@ -1,5 +1,7 @@
 #include "gtk_menu.hpp"
 
+#include <memory>
+
 #include "gtk_window.hpp"
 
 namespace shell::gtk {
@@ -21,7 +23,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
-void free_target(gpointer data, GClosure*) { delete static_cast<ItemTarget*>(data); }
+void free_target(gpointer data, GClosure*) { std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data)); }
 
 void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* group) {
   std::optional<Accelerator> accelerator = parse_accelerator(text);
@@ -49,9 +51,9 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
       gtk_widget_set_sensitive(widget, item->enabled);
       if (item->accelerator) add_accelerator(widget, *item->accelerator, group);
       // Owned by the signal connection: freed when the item goes.
-      g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate),
-                            new ItemTarget{&window, item->id, item->action}, free_target,
-                            static_cast<GConnectFlags>(0));
+      auto target = std::make_unique<ItemTarget>(ItemTarget{&window, item->id, item->action});
+      g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), target.release(),
+                            free_target, static_cast<GConnectFlags>(0));
       gtk_menu_shell_append(shell, widget);
     } else if (const auto* submenu = std::get_if<Submenu>(&entry)) {
       GtkWidget* widget = gtk_menu_item_new_with_label(submenu->label.c_str());
