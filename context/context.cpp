@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ziru/access_grant.hpp"
+#include "ziru/embedded_data.hpp"
 #include "ziru/permission_catalogue.hpp"
 
 namespace ziru {
@@ -49,7 +50,7 @@ std::string application_identifier(std::string_view service_domain) {
   return identifier;
 }
 
-shell::AssetTable embedded_assets() { return shell::AssetTable{}; }
+shell::AssetTable embedded_assets() { return embedded::asset_table(); }
 
 shell::AppContext build_context(shell::AssetTable assets) {
   shell::AppContext context;
@@ -59,6 +60,7 @@ shell::AppContext build_context(shell::AssetTable assets) {
   context.package_info.authors = "ZIRU";
   context.package_info.description = "ZIRU Desktop";
   context.package_info.package_name = "ziru-desktop";
+  context.default_window_icon = embedded::window_icon();
   context.access = shell::PermissionAuthority(build_permission_catalogue(),
                                               checked(build_access_table(kServiceDomain)));
   context.assets = std::make_unique<const shell::AssetTable>(assets);

@@ -14,9 +14,9 @@ void set_default_window_icon(const AppContext& context) {
     return;
   }
   // The pixels are the program's constant data, so the pixbuf borrows them and frees nothing.
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
-      icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
-      int(icon.width * 4), nullptr, nullptr));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB,
+                                                        TRUE, 8, int(icon.width), int(icon.height),
+                                                        int(icon.width * 4), nullptr, nullptr));
   gtk_window_set_default_icon(pixbuf.get());
 }
 
