@@ -1,37 +1,12 @@
 // https://url.spec.whatwg.org/#host-parsing and #host-serializing
 #include "shell/url.hpp"
+#include "url/code_points.hpp"
 #include "url/ip_address.hpp"
 #include "url/percent_encoding.hpp"
 #include "shell/utf8.hpp"
 
 namespace shell::url {
 namespace {
-
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
 std::optional<Host> parse_opaque_host(std::string_view input) {

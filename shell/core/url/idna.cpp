@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/url.hpp"
+#include "url/code_points.hpp"
 #include "url/punycode.hpp"
 #include "shell/utf8.hpp"
 
@@ -66,33 +67,6 @@ bool has_ace_label(std::string_view domain) {
   return false;
 }
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
-bool is_forbidden_domain_code_point(unsigned char c) {
-  switch (c) {
-    case '\0':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '%':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-    case 0x7F:
-      return true;
-    default:
-      return c < 0x20;
-  }
-}
 
 // The libidn2 errors that come from IDNA2008 rules UTS #46 does not have, as the URL Standard
 // configures it.
