@@ -1,10 +1,9 @@
 // Building the access table at start-up (time, allocations), and what one page call's check costs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "allocation_counter.hpp"
+
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "shell/authority.hpp"
@@ -12,19 +11,8 @@
 
 namespace {
 
-// Counted by the replaced global operator new below; this program's only globals.
-std::atomic<std::size_t> g_allocations{0};
-std::atomic<std::size_t> g_allocated_bytes{0};
-
-struct AllocationCount {
-  std::size_t allocations;
-  std::size_t bytes;
-};
-
-AllocationCount allocations_so_far() {
-  return {g_allocations.load(std::memory_order_relaxed),
-          g_allocated_bytes.load(std::memory_order_relaxed)};
-}
+using bench_support::allocations_so_far;
+using bench_support::AllocationCount;
 
 void BM_BuildAccessTable(benchmark::State& state) {
   AllocationCount per_build{};
@@ -70,24 +58,5 @@ BENCHMARK_CAPTURE(BM_Check, local_content, "@window/is_focused", "app://localhos
 BENCHMARK_CAPTURE(BM_Check, refused, "@window/set_size", "https://ziru.example/");
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  g_allocated_bytes.fetch_add(size, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-// These deletes pair with the operator new above, which takes its memory from malloc; GCC cannot
-// see that through inlining and reports a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();
