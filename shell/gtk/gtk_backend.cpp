@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "gtk_downloads.hpp"
 #include "gtk_icon.hpp"
@@ -12,6 +13,17 @@
 #include "gtk_window.hpp"
 
 namespace shell::gtk {
+namespace {
+
+bool has_render_node() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Status GtkBackend::initialize(detail::AppState& app) {
   app_ = &app;
@@ -29,6 +41,7 @@ Status GtkBackend::initialize(detail::AppState& app) {
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
   connect_downloads(*this, web_context_.get());
+  software_rendering_ = !has_render_node();
   serve_local_content(web_context_.get(), app.context().assets.get());
   set_default_window_icon(app.context());
   return {};

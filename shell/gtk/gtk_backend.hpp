@@ -34,6 +34,9 @@ class GtkBackend final : public detail::Backend {
   detail::AppState& app() const { return *app_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
   const std::optional<Menu>& menu() const { return menu_; }
+  // No GPU render node: WebKit would composite on software GL, which costs more than drawing
+  // without compositing.
+  bool software_rendering() const { return software_rendering_; }
 
   // Windows register themselves so that menus reach every one of them.
   void add_window(GtkWindowImpl* window) { windows_.push_back(window); }
@@ -49,6 +52,7 @@ class GtkBackend final : public detail::Backend {
   detail::AppState* app_ = nullptr;
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<Menu> menu_;
+  bool software_rendering_ = false;
   std::vector<GtkWindowImpl*> windows_;
   std::set<std::filesystem::path> reserved_downloads_;
 };
