@@ -77,3 +77,31 @@ TEST_F(WindowStateTest, AMalformedFileIsIgnoredAndReplacedAtExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowStateTest, TheLastWindowNotTheMainOneEndsTheRunAndEveryRecordIsKept) {
+  shell::AppHandle app = start();
+  shell::Window main = window(app, "main");
+  shell::NewWindowResponse child = shell::headless::request_new_window(
+      main, ziru_test::U("https://ziru.example/child"));
+  ASSERT_EQ(child.kind(), shell::NewWindowResponse::Kind::Create);
+  const std::string child_label = child.window()->label();
+
+  shell::headless::user_move(main, {30, 40});
+  shell::headless::user_close(main);
+  EXPECT_FALSE(shell::headless::exit_status(app).has_value()) << "a child is still open";
+  EXPECT_FALSE(std::filesystem::exists(state_file())) << "closing a window never writes";
+
+  shell::headless::user_close(*child.window());
+  EXPECT_EQ(shell::headless::exit_status(app), 0);
+  ws::Table table = saved();
+  ASSERT_EQ(table.count("main"), 1u);
+  EXPECT_EQ(table["main"].x, 30);
+  EXPECT_EQ(table["main"].y, 40);
+  ASSERT_EQ(table.count(child_label), 1u);
+  EXPECT_EQ(table[child_label].width, 1100u);
+  EXPECT_EQ(table[child_label].height, 780u);
+}
+
+}  // namespace
