@@ -98,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // NOTE: the standard picks the hostname's encoding callback by the pattern's first characters,
   // which normalization can change ("{[}" becomes "[", then read as an unclosed IPv6 address).
   if (mode % 8 == 3 && looks_like_ipv6(text) != looks_like_ipv6(normalized)) return 0;
+  // NOTE: an init record's protocol loses one trailing ":", its search one leading "?" and its hash
+  // one leading "#", patterns included; a normalized "#" left from "##" is stripped again.
+  if ((mode % 8 == 0 && normalized.ends_with(':')) || (mode % 8 == 6 && normalized.starts_with('?')) ||
+      (mode % 8 == 7 && normalized.starts_with('#'))) {
+    return 0;
+  }
   Init again;
   again.*component_member(mode) = normalized;
   const shell::Result<UrlPattern> recompiled =
