@@ -115,6 +115,12 @@ void download_finished(const Window& window, const url::Url& url,
 
 void menu_event(const AppHandle& app, const std::string& id) { app.state()->on_menu_event(id); }
 
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
+                              std::string_view key, const nlohmann::json& args) {
+  detail::AppState& state = *window_of(window).backend().app;
+  return state.commands().invoke(state.handle(), window, frame_url, key, args);
+}
+
 void user_resize(const Window& window, PhysicalSize size) {
   window_of(window).size = size;
   window_of(window).backend().app->on_window_event(shared_of(window), window_event::Resized{size});

@@ -26,6 +26,8 @@ std::vector<Facility*> AppHandle::facilities() const {
   return result;
 }
 
+CommandRouter& AppHandle::commands() const { return state_->commands(); }
+
 void AppHandle::exit(int status) const { state_->request_exit(status); }
 
 AppBuilder::AppBuilder() = default;

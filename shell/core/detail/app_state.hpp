@@ -10,6 +10,7 @@
 #include "detail/backend.hpp"
 #include "detail/window_impl.hpp"
 #include "shell/app.hpp"
+#include "shell/command_router.hpp"
 
 namespace shell::detail {
 
@@ -35,6 +36,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   std::vector<Window> windows() const;
 
   const std::optional<Menu>& menu() const { return menu_; }
+  CommandRouter& commands() { return commands_; }
   Result<std::optional<Menu>> set_menu(Menu menu);
 
   // Calls from the backend, on the main thread.
@@ -53,6 +55,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
   std::unique_ptr<Backend> backend_;
+  CommandRouter commands_;
 
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<WindowImpl>> windows_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/callback.hpp"
+#include "shell/command_router.hpp"
 #include "shell/context.hpp"
 #include "shell/facility.hpp"
 #include "shell/menu.hpp"
@@ -43,6 +44,9 @@ class AppHandle {
     return nullptr;
   }
   std::vector<Facility*> facilities() const;
+
+  // The native commands pages may call; facilities add theirs while they are initialised.
+  CommandRouter& commands() const;
 
   // Asks the application to end: the exit event reaches the facilities, then the process ends.
   void exit(int status) const;

@@ -68,6 +68,11 @@ bool download_requested(const Window& window, const url::Url& url,
 void download_finished(const Window& window, const url::Url& url,
                        std::optional<std::filesystem::path> path, bool success);
 
+// A page in `window` whose frame is at `frame_url` calls a native command, as the web view's
+// bridge delivers it.
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
+                              std::string_view key, const nlohmann::json& args);
+
 // User actions.
 void menu_event(const AppHandle& app, const std::string& id);
 void user_resize(const Window& window, PhysicalSize size);
