@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
 #include "gtk_icon.hpp"
 #include "gtk_local_content.hpp"
@@ -40,6 +41,7 @@ Status GtkBackend::initialize(detail::AppState& app) {
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
+  load_web_extension(web_context_.get());
   connect_downloads(*this, web_context_.get());
   software_rendering_ = !has_render_node();
   serve_local_content(web_context_.get(), app.context().assets.get());

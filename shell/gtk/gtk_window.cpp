@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
 #include "gtk_menu.hpp"
 
@@ -109,6 +110,7 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   if (related) g_signal_connect(web_view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+  connect_bridge(*this);
 
   if (settings.url.kind == WebviewUrl::Kind::External) {
     // A pop-up's web view is left empty: the web view loads the requested page into it.
