@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/page_scripts.hpp"
 #include "ziru/access_grant.hpp"
 #include "ziru/embedded_data.hpp"
 #include "ziru/permission_catalogue.hpp"
@@ -64,6 +65,8 @@ shell::AppContext build_context(shell::AssetTable assets) {
   context.access = shell::PermissionAuthority(build_permission_catalogue(),
                                               checked(build_access_table(kServiceDomain)));
   context.assets = std::make_unique<const shell::AssetTable>(assets);
+  const std::span<const std::string_view> page_api_scripts = shell::js::page_api_scripts();
+  context.page_api_scripts.emplace(page_api_scripts.begin(), page_api_scripts.end());
   return context;
 }
 

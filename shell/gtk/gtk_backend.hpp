@@ -28,6 +28,7 @@ class GtkBackend final : public detail::Backend {
   Status open_url(std::string_view url) override;
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;
+  Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) override;
   void run_loop(detail::AppState& app) override;
   [[noreturn]] void terminate(detail::AppState& app, int status) override;
 

@@ -168,6 +168,13 @@ Status HeadlessBackend::notify(const AppContext& context, std::string_view title
   return {};
 }
 
+Status HeadlessBackend::set_badge_count(const AppContext&, std::optional<std::int64_t> count) {
+  std::lock_guard lock(mutex);
+  if (system_calls_fail) return make_error("the session bus is not reachable");
+  badge_counts.push_back(count);
+  return {};
+}
+
 void HeadlessBackend::run_loop(detail::AppState& state) {
   // Stands in for a whole run: setup, then the user closes the last window.
   state.on_loop_ready();

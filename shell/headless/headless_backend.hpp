@@ -65,6 +65,7 @@ class HeadlessBackend final : public detail::Backend {
   Status open_url(std::string_view url) override;
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;
+  Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) override;
   void run_loop(detail::AppState& app) override;
   void terminate(detail::AppState& app, int status) override;
   void close_window(HeadlessWindow& window);
@@ -77,6 +78,7 @@ class HeadlessBackend final : public detail::Backend {
   std::vector<EvaluatedScript> scripts;
   std::vector<std::string> opened;
   std::vector<ShownNotification> shown;
+  std::vector<std::optional<std::int64_t>> badge_counts;
   std::optional<int> exit_status;
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}};
   double scale = 1.0;

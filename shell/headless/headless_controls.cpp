@@ -67,6 +67,12 @@ std::vector<ShownNotification> notifications(const AppHandle& app) {
   return backend.shown;
 }
 
+std::vector<std::optional<std::int64_t>> badge_counts(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.badge_counts;
+}
+
 std::optional<int> exit_status(const AppHandle& app) {
   HeadlessBackend& backend = backend_of(app);
   std::lock_guard lock(backend.mutex);

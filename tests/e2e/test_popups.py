@@ -148,7 +148,7 @@ def other_sites_go_to_the_system_handler(env: harness.Env) -> None:
         assert [r["href"] for r in env.service.reports("shown")] == [HOME]
 
 
-def form_and_link_with_target_blank_open_children(env: harness.Env) -> None:
+def a_form_with_target_blank_opens_a_child_a_link_goes_to_the_system(env: harness.Env) -> None:
     body = ('<form id="f" action="https://ziru.example/formed" target="_blank">'
             '<input name="ch" value="form"><input name="q" value="a b"></form>'
             '<a id="l" href="https://a.ziru.example/linked?ch=link" target="_blank">link</a>')
@@ -165,14 +165,15 @@ def form_and_link_with_target_blank_open_children(env: harness.Env) -> None:
         assert seen["href"] == "https://ziru.example/formed?ch=form&q=a+b", seen
         assert seen["type"] == "object", seen
 
+        # A "_blank" link is taken over by the URL opener's link-click script: it goes to the
+        # system's handler even on the service's own domain, and no child window opens.
         gesture(env, app, wid, remote, "main", "document.getElementById('l').click();")
-        linked = new_window(app, [wid, formed.id])
-        check_child(app, linked)
-        seen = env.service.wait_report("global", where=lambda r: r["channel"] == "link")
-        assert seen["href"] == "https://a.ziru.example/linked?ch=link", seen
-        assert env.home.handled_urls() == [], env.home.handled_urls()
+        assert env.home.wait_handled(1) == ["https://a.ziru.example/linked?ch=link"]
+        time.sleep(1.0)
+        assert sorted(w.id for w in app.windows()) == sorted([wid, formed.id]), app.windows()
+        assert not env.service.requests("a.ziru.example", "/linked")
         table = quit_and_read_state(app, env, wid)
-    assert sorted(table) == ["main", "ziru-1", "ziru-2"], table
+    assert sorted(table) == ["main", "ziru-1"], table
 
 
 def a_childs_pop_up_takes_the_next_number(env: harness.Env) -> None:
@@ -243,7 +244,7 @@ if __name__ == "__main__":
     harness.main([
         service_and_subdomain_open_numbered_children,
         other_sites_go_to_the_system_handler,
-        form_and_link_with_target_blank_open_children,
+        a_form_with_target_blank_opens_a_child_a_link_goes_to_the_system,
         a_childs_pop_up_takes_the_next_number,
         a_child_keeps_its_saved_geometry,
     ])

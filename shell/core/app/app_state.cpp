@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commands/shell_commands.hpp"
+
 namespace shell::detail {
 
 AppState::AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backend> backend)
@@ -14,6 +16,7 @@ AppState::AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backe
 
 Status AppState::build() {
   if (Status status = backend_->initialize(*this); !status) return status;
+  register_shell_commands(*this);
   const AppHandle app = handle();
   for (const auto& facility : facilities_) {
     if (Status status = facility->initialize(app); !status) {
@@ -68,10 +71,12 @@ Result<Window> AppState::create_window(WindowSettings settings) {
     }
   }
   std::vector<InitScript> scripts = scripts_for(settings);
+  std::string title = settings.title;
   Result<std::shared_ptr<WindowImpl>> created =
       backend_->create_window(*this, settings, std::move(scripts));
   if (!created) return created.error();
   std::shared_ptr<WindowImpl> impl = std::move(created).value();
+  impl->set_title(std::move(title));
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(impl);

@@ -36,6 +36,11 @@ SHELL_WINDOW_QUERY(bool, is_resizable)
 SHELL_WINDOW_QUERY(std::vector<MonitorRect>, available_monitors)
 #undef SHELL_WINDOW_QUERY
 
+Result<std::string> Window::title() const {
+  if (Status open = check_open(); !open) return open.error();
+  return impl_->title();
+}
+
 Status Window::eval(std::string_view script) const {
   if (Status open = check_open(); !open) return open;
   return impl_->eval_impl(script);

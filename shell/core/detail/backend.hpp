@@ -2,6 +2,7 @@
 // defines make_backend().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,12 @@ class Backend {
   virtual Status open_url(std::string_view url) = 0;
   virtual Status notify(const AppContext& context, std::string_view title,
                         std::string_view body) = 0;
+  // The count on the application's launcher icon; nullopt takes it away.
+  virtual Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) {
+    (void)context;
+    (void)count;
+    return make_error("badge counts are not supported on this platform");
+  }
   // Runs the event loop; calls app.run_setup() once the loop is ready.
   virtual void run_loop(AppState& app) = 0;
   // Ends the process (or, in the headless backend, records the status).

@@ -24,6 +24,9 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   WindowImpl& operator=(const WindowImpl&) = delete;
 
   const std::string& label() const { return label_; }
+  // Set once, when the window is built, before any handle to it is given out.
+  const std::string& title() const { return title_; }
+  void set_title(std::string title) { title_ = std::move(title); }
   bool is_open() const { return open_.load(); }
   void mark_closed() { open_.store(false); }
 
@@ -58,6 +61,7 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
 
  private:
   std::string label_;
+  std::string title_;
   std::atomic<bool> open_{true};
   NewWindowHandler on_new_window_;
   NavigationHandler on_navigation_;

@@ -1,8 +1,27 @@
 #include "shell/notification.hpp"
 
+#include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "shell/commands.hpp"
 
 namespace shell {
+namespace {
+
+namespace names = commands::names;
+using nlohmann::json;
+
+// The application may always notify: the desktop has no per-application permission to ask for.
+constexpr std::string_view kGranted = "granted";
+
+Result<std::string> text_arg(const json& args, const char* name) {
+  auto value = args.find(name);
+  if (value == args.end() || value->is_null()) return std::string();
+  if (!value->is_string())
+    return make_error(std::string("invalid args `") + name + "`: expected a string");
+  return value->get<std::string>();
+}
+
+}  // namespace
 
 NotificationBuilder& NotificationBuilder::title(std::string title) {
   title_ = std::move(title);
@@ -14,10 +33,60 @@ NotificationBuilder& NotificationBuilder::body(std::string body) {
   return *this;
 }
 
-Status NotificationBuilder::show() const { return owner_->show(title_, body_); }
+Status NotificationBuilder::show() const {
+  return owner_->show(title_, body_);
+}
 
 Status Notifications::initialize(const AppHandle& app) {
   app_ = app.state();
+  CommandRouter& router = app.commands();
+  const std::string_view module = name();
+  const auto key = [module](std::string_view command) { return detail::key_of(module, command); };
+  const auto answer = [](json value) {
+    return [value = std::move(value)](const Invocation&) -> Result<json> { return value; };
+  };
+
+  // {title, body}: both optional, as a page's notification may have either alone.
+  const auto show_one = [this](const json& options) -> Status {
+    Result<std::string> title = text_arg(options, "title");
+    if (!title) return title.error();
+    Result<std::string> body = text_arg(options, "body");
+    if (!body) return body.error();
+    return show(title.value(), body.value());
+  };
+  for (std::string_view command : {names::kNotificationNotify, names::kNotificationShow}) {
+    router.add(key(command), [show_one](const Invocation& call) -> Result<json> {
+      if (Status shown = show_one(call.args); !shown) return shown.error();
+      return json(nullptr);
+    });
+  }
+  router.add(key(names::kNotificationShowBatch),
+             [show_one](const Invocation& call) -> Result<json> {
+               auto batch = call.args.find("notifications");
+               if (batch == call.args.end() || !batch->is_array()) {
+                 return make_error("invalid args `notifications`: expected an array");
+               }
+               for (const json& options : *batch) {
+                 if (Status shown = show_one(options); !shown) return shown.error();
+               }
+               return json(nullptr);
+             });
+
+  router.add(key(names::kNotificationIsPermissionGranted), answer(true));
+  router.add(key(names::kNotificationRequestPermission), answer(kGranted));
+  router.add(key(names::kNotificationGetPermissionState), answer(kGranted));
+  router.add(key(names::kNotificationCheckPermissions), answer(kGranted));
+
+  // Notifications are handed to the desktop and not kept: nothing is scheduled or remembered,
+  // and the desktop's notifications have no channels or action types to manage.
+  router.add(key(names::kNotificationGetPending), answer(json::array()));
+  router.add(key(names::kNotificationGetActive), answer(json::array()));
+  router.add(key(names::kNotificationListChannels), answer(json::array()));
+  router.add(key(names::kNotificationCancel), answer(nullptr));
+  router.add(key(names::kNotificationRemoveActive), answer(nullptr));
+  router.add(key(names::kNotificationCreateChannel), answer(nullptr));
+  router.add(key(names::kNotificationDeleteChannel), answer(nullptr));
+  router.add(key(names::kNotificationRegisterActionTypes), answer(nullptr));
   return {};
 }
 

@@ -1,12 +1,103 @@
 #include "shell/opener.hpp"
 
+#include <set>
+#include <string>
+
+#include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "shell/commands.hpp"
+#include "shell/page_scripts.hpp"
 
 namespace shell {
+namespace {
+
+namespace names = commands::names;
+using nlohmann::json;
+
+// A file URL for an absolute path: every byte outside the unreserved set and '/' percent-encoded
+// (RFC 3986, section 2), so that spaces and non-ASCII names survive the hand-over.
+std::string file_url(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return url;
+}
+
+// "/a/b/file" -> "/a/b"; "/file" -> "/".
+std::string parent_folder(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  while (slash > 0 && path[slash - 1] == '/') --slash;
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+}  // namespace
 
 Status Opener::initialize(const AppHandle& app) {
   app_ = app.state();
+  CommandRouter& router = app.commands();
+  const std::string_view module = name();
+
+  // {url, with?}: the URL goes out only when the module's scope allows it; naming an application
+  // is never allowed.
+  router.add(
+      detail::key_of(module, names::kOpenerOpenUrl),
+      [this](const Invocation& call) -> Result<json> {
+        auto url = call.args.find("url");
+        if (url == call.args.end() || !url->is_string()) {
+          return make_error("invalid args `url`: expected a string");
+        }
+        std::optional<std::string> with;
+        if (auto given = call.args.find("with"); given != call.args.end() && !given->is_null()) {
+          if (!given->is_string()) return make_error("invalid args `with`: expected a string");
+          with = given->get<std::string>();
+        }
+        const std::string& text = url->get_ref<const std::string&>();
+        if (Status allowed = call.app.context().access.check_open_url(text, with); !allowed) {
+          return allowed.error();
+        }
+        if (Status opened = open_url(text); !opened) return opened.error();
+        return json(nullptr);
+      });
+
+  // {paths}: the system has no portable "select this file" request, so each item's folder is
+  // opened in the file manager, once per folder.
+  router.add(detail::key_of(module, names::kOpenerRevealItems),
+             [this](const Invocation& call) -> Result<json> {
+               auto paths = call.args.find("paths");
+               if (paths == call.args.end() || !paths->is_array() || paths->empty()) {
+                 return make_error("invalid args `paths`: expected a non-empty array of strings");
+               }
+               std::set<std::string> folders;
+               for (const json& path : *paths) {
+                 if (!path.is_string()) {
+                   return make_error("invalid args `paths`: expected a non-empty array of strings");
+                 }
+                 const std::string& text = path.get_ref<const std::string&>();
+                 if (!text.starts_with('/')) return make_error("path is not absolute: " + text);
+                 folders.insert(parent_folder(text));
+               }
+               for (const std::string& folder : folders) {
+                 if (Status opened = open_url(file_url(folder)); !opened) return opened.error();
+               }
+               return json(nullptr);
+             });
   return {};
+}
+
+std::vector<std::string> Opener::page_scripts() const {
+  if (!options_.open_links_on_click) return {};
+  return {std::string(js::opener_link_script())};
 }
 
 Status Opener::open_url(std::string_view url) const {

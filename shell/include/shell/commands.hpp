@@ -63,10 +63,51 @@ struct Module {
   std::span<const DefaultSetMember> default_set;
 };
 
-// Commands that code outside this table names one by one (the application's grant picks this one
-// beside whole default sets). Each is spelt here once and used by the table below.
+// Commands that code outside this table names one by one: the application's grant picks the badge
+// count beside whole default sets, and the shell and its facilities register handlers for the
+// rest. Each is spelt here once and used by the table below.
 namespace names {
 inline constexpr std::string_view kWindowSetBadgeCount = "set_badge_count";
+inline constexpr std::string_view kAppGetBundleType = "get_bundle_type";
+inline constexpr std::string_view kAppGetIdentifier = "get_identifier";
+inline constexpr std::string_view kAppGetName = "get_name";
+inline constexpr std::string_view kAppGetShellVersion = "get_shell_version";
+inline constexpr std::string_view kAppGetVersion = "get_version";
+inline constexpr std::string_view kAppSupportsMultipleWindows = "supports_multiple_windows";
+inline constexpr std::string_view kPathBasename = "basename";
+inline constexpr std::string_view kPathDirname = "dirname";
+inline constexpr std::string_view kPathExtname = "extname";
+inline constexpr std::string_view kPathIsAbsolute = "is_absolute";
+inline constexpr std::string_view kPathJoin = "join";
+inline constexpr std::string_view kPathNormalize = "normalize";
+inline constexpr std::string_view kWindowGetInnerSize = "get_inner_size";
+inline constexpr std::string_view kWindowGetOuterPosition = "get_outer_position";
+inline constexpr std::string_view kWindowGetScaleFactor = "get_scale_factor";
+inline constexpr std::string_view kWindowGetTitle = "get_title";
+inline constexpr std::string_view kWindowIsDecorated = "is_decorated";
+inline constexpr std::string_view kWindowIsFocused = "is_focused";
+inline constexpr std::string_view kWindowIsFullscreen = "is_fullscreen";
+inline constexpr std::string_view kWindowIsMaximized = "is_maximized";
+inline constexpr std::string_view kWindowIsMinimized = "is_minimized";
+inline constexpr std::string_view kWindowIsResizable = "is_resizable";
+inline constexpr std::string_view kWindowIsVisible = "is_visible";
+inline constexpr std::string_view kNotificationCancel = "cancel";
+inline constexpr std::string_view kNotificationCheckPermissions = "check_permissions";
+inline constexpr std::string_view kNotificationCreateChannel = "create_channel";
+inline constexpr std::string_view kNotificationDeleteChannel = "delete_channel";
+inline constexpr std::string_view kNotificationGetActive = "get_active";
+inline constexpr std::string_view kNotificationGetPending = "get_pending";
+inline constexpr std::string_view kNotificationGetPermissionState = "get_permission_state";
+inline constexpr std::string_view kNotificationIsPermissionGranted = "is_permission_granted";
+inline constexpr std::string_view kNotificationListChannels = "list_channels";
+inline constexpr std::string_view kNotificationNotify = "notify";
+inline constexpr std::string_view kNotificationRegisterActionTypes = "register_action_types";
+inline constexpr std::string_view kNotificationRemoveActive = "remove_active";
+inline constexpr std::string_view kNotificationRequestPermission = "request_permission";
+inline constexpr std::string_view kNotificationShow = "show";
+inline constexpr std::string_view kNotificationShowBatch = "show_batch";
+inline constexpr std::string_view kOpenerOpenUrl = "open_url";
+inline constexpr std::string_view kOpenerRevealItems = "reveal_items";
 }  // namespace names
 
 namespace detail {
@@ -98,13 +139,13 @@ inline constexpr std::array<DefaultSetMember, 9> kBaseDefault{{
 
 inline constexpr std::array<Command, 16> kAppCommands{{
     {"exit", kOptIn},
-    {"get_bundle_type", kDefault},  // the package format the application was built as
+    {names::kAppGetBundleType, kDefault},  // the package format the application was built as
     {"get_data_store_identifiers", kOptIn},
     {"get_default_window_icon", kOptIn},
-    {"get_identifier", kDefault},
-    {"get_name", kDefault},
-    {"get_shell_version", kDefault},
-    {"get_version", kDefault},
+    {names::kAppGetIdentifier, kDefault},
+    {names::kAppGetName, kDefault},
+    {names::kAppGetShellVersion, kDefault},
+    {names::kAppGetVersion, kDefault},
     {"hide", kOptIn},
     {"register_listener", kDefault},  // application events, such as a back-button press
     {"remove_data_store", kOptIn},
@@ -112,17 +153,17 @@ inline constexpr std::array<Command, 16> kAppCommands{{
     {"set_dock_visibility", kOptIn},
     {"set_theme", kOptIn},
     {"show", kOptIn},
-    {"supports_multiple_windows", kDefault},
+    {names::kAppSupportsMultipleWindows, kDefault},
 }};
 inline constexpr std::array<DefaultSetMember, 8> kAppDefault{{
-    command("get_version"),
-    command("get_name"),
-    command("get_shell_version"),
-    command("get_identifier"),
-    command("get_bundle_type"),
+    command(names::kAppGetVersion),
+    command(names::kAppGetName),
+    command(names::kAppGetShellVersion),
+    command(names::kAppGetIdentifier),
+    command(names::kAppGetBundleType),
     command("register_listener"),
     command("remove_listener"),
-    command("supports_multiple_windows"),
+    command(names::kAppSupportsMultipleWindows),
 }};
 
 inline constexpr std::array<Command, 4> kEventCommands{{
@@ -203,24 +244,24 @@ inline constexpr std::array<DefaultSetMember, 22> kMenuDefault{{
 }};
 
 inline constexpr std::array<Command, 8> kPathCommands{{
-    {"basename", kDefault},
-    {"dirname", kDefault},
-    {"extname", kDefault},
-    {"is_absolute", kDefault},
-    {"join", kDefault},
-    {"normalize", kDefault},
+    {names::kPathBasename, kDefault},
+    {names::kPathDirname, kDefault},
+    {names::kPathExtname, kDefault},
+    {names::kPathIsAbsolute, kDefault},
+    {names::kPathJoin, kDefault},
+    {names::kPathNormalize, kDefault},
     {"resolve", kDefault},
     {"resolve_directory", kDefault},  // a well-known base folder: home, downloads, ...
 }};
 inline constexpr std::array<DefaultSetMember, 8> kPathDefault{{
     command("resolve_directory"),
     command("resolve"),
-    command("normalize"),
-    command("join"),
-    command("dirname"),
-    command("extname"),
-    command("basename"),
-    command("is_absolute"),
+    command(names::kPathNormalize),
+    command(names::kPathJoin),
+    command(names::kPathDirname),
+    command(names::kPathExtname),
+    command(names::kPathBasename),
+    command(names::kPathIsAbsolute),
 }};
 
 inline constexpr std::array<Command, 1> kResourcesCommands{{
@@ -297,30 +338,30 @@ inline constexpr std::array<Command, 79> kWindowCommands{{
     {"get_current_monitor", kDefault},
     {"get_cursor_position", kDefault},
     {"get_inner_position", kDefault},  // of the content area
-    {"get_inner_size", kDefault},
+    {names::kWindowGetInnerSize, kDefault},
     {"get_monitor_at_point", kDefault},
-    {"get_outer_position", kDefault},  // of the whole window, frame included
+    {names::kWindowGetOuterPosition, kDefault},  // of the whole window, frame included
     {"get_outer_size", kDefault},
     {"get_primary_monitor", kDefault},
-    {"get_scale_factor", kDefault},
+    {names::kWindowGetScaleFactor, kDefault},
     {"get_scene_identifier", kDefault},
     {"get_theme", kDefault},
-    {"get_title", kDefault},
+    {names::kWindowGetTitle, kDefault},
     {"hide", kOptIn},
     // What the shell's drag-region script sends on a double click; pages get toggle_maximize.
     {"internal_toggle_maximize", kDefault},
     {"is_always_on_top", kDefault},
     {"is_closable", kDefault},
-    {"is_decorated", kDefault},
+    {names::kWindowIsDecorated, kDefault},
     {"is_enabled", kDefault},
-    {"is_focused", kDefault},
-    {"is_fullscreen", kDefault},
+    {names::kWindowIsFocused, kDefault},
+    {names::kWindowIsFullscreen, kDefault},
     {"is_maximizable", kDefault},
-    {"is_maximized", kDefault},
+    {names::kWindowIsMaximized, kDefault},
     {"is_minimizable", kDefault},
-    {"is_minimized", kDefault},
-    {"is_resizable", kDefault},
-    {"is_visible", kDefault},
+    {names::kWindowIsMinimized, kDefault},
+    {names::kWindowIsResizable, kDefault},
+    {names::kWindowIsVisible, kDefault},
     {"maximize", kOptIn},
     {"minimize", kOptIn},
     {"request_user_attention", kOptIn},
@@ -371,23 +412,23 @@ inline constexpr std::array<Command, 79> kWindowCommands{{
 // Queries only, apart from the drag-region maximize toggle.
 inline constexpr std::array<DefaultSetMember, 28> kWindowDefault{{
     command("get_all_windows"),
-    command("get_scale_factor"),
+    command(names::kWindowGetScaleFactor),
     command("get_inner_position"),
-    command("get_outer_position"),
-    command("get_inner_size"),
+    command(names::kWindowGetOuterPosition),
+    command(names::kWindowGetInnerSize),
     command("get_outer_size"),
-    command("is_fullscreen"),
-    command("is_minimized"),
-    command("is_maximized"),
-    command("is_focused"),
-    command("is_decorated"),
-    command("is_resizable"),
+    command(names::kWindowIsFullscreen),
+    command(names::kWindowIsMinimized),
+    command(names::kWindowIsMaximized),
+    command(names::kWindowIsFocused),
+    command(names::kWindowIsDecorated),
+    command(names::kWindowIsResizable),
     command("is_maximizable"),
     command("is_minimizable"),
     command("is_closable"),
-    command("is_visible"),
+    command(names::kWindowIsVisible),
     command("is_enabled"),
-    command("get_title"),
+    command(names::kWindowGetTitle),
     command("get_current_monitor"),
     command("get_primary_monitor"),
     command("get_monitor_at_point"),
@@ -401,46 +442,46 @@ inline constexpr std::array<DefaultSetMember, 28> kWindowDefault{{
 }};
 
 inline constexpr std::array<Command, 16> kNotificationCommands{{
-    {"cancel", kDefault},  // scheduled notifications: the given ones, or all
-    {"check_permissions", kDefault},
-    {"create_channel", kDefault},
-    {"delete_channel", kDefault},
-    {"get_active", kDefault},   // delivered and still shown
-    {"get_pending", kDefault},  // scheduled, not yet shown
-    {"get_permission_state", kDefault},
-    {"is_permission_granted", kDefault},  // behind the web Notification.permission
-    {"list_channels", kDefault},
-    {"notify", kDefault},  // behind the web Notification constructor
-    {"register_action_types", kDefault},
+    {names::kNotificationCancel, kDefault},  // scheduled notifications: the given ones, or all
+    {names::kNotificationCheckPermissions, kDefault},
+    {names::kNotificationCreateChannel, kDefault},
+    {names::kNotificationDeleteChannel, kDefault},
+    {names::kNotificationGetActive, kDefault},   // delivered and still shown
+    {names::kNotificationGetPending, kDefault},  // scheduled, not yet shown
+    {names::kNotificationGetPermissionState, kDefault},
+    {names::kNotificationIsPermissionGranted, kDefault},  // behind the web Notification.permission
+    {names::kNotificationListChannels, kDefault},
+    {names::kNotificationNotify, kDefault},  // behind the web Notification constructor
+    {names::kNotificationRegisterActionTypes, kDefault},
     {"register_listener", kDefault},
-    {"remove_active", kDefault},
-    {"request_permission", kDefault},  // behind Notification.requestPermission()
-    {"show", kDefault},
-    {"show_batch", kDefault},
+    {names::kNotificationRemoveActive, kDefault},
+    {names::kNotificationRequestPermission, kDefault},  // behind Notification.requestPermission()
+    {names::kNotificationShow, kDefault},
+    {names::kNotificationShowBatch, kDefault},
 }};
 inline constexpr std::array<DefaultSetMember, 16> kNotificationDefault{{
-    command("is_permission_granted"),
-    command("request_permission"),
-    command("notify"),
-    command("register_action_types"),
+    command(names::kNotificationIsPermissionGranted),
+    command(names::kNotificationRequestPermission),
+    command(names::kNotificationNotify),
+    command(names::kNotificationRegisterActionTypes),
     command("register_listener"),
-    command("cancel"),
-    command("get_pending"),
-    command("remove_active"),
-    command("get_active"),
-    command("check_permissions"),
-    command("show"),
-    command("show_batch"),
-    command("list_channels"),
-    command("delete_channel"),
-    command("create_channel"),
-    command("get_permission_state"),
+    command(names::kNotificationCancel),
+    command(names::kNotificationGetPending),
+    command(names::kNotificationRemoveActive),
+    command(names::kNotificationGetActive),
+    command(names::kNotificationCheckPermissions),
+    command(names::kNotificationShow),
+    command(names::kNotificationShowBatch),
+    command(names::kNotificationListChannels),
+    command(names::kNotificationDeleteChannel),
+    command(names::kNotificationCreateChannel),
+    command(names::kNotificationGetPermissionState),
 }};
 
 inline constexpr std::array<Command, 3> kOpenerCommands{{
     {"open_path", kOptIn},  // with the default application, or a named one
-    {"open_url", kDefault},
-    {"reveal_items", kDefault},  // in the file manager
+    {names::kOpenerOpenUrl, kDefault},
+    {names::kOpenerRevealItems, kDefault},  // in the file manager
 }};
 // Globs over the whole URL text, matched unparsed and case-sensitively.
 inline constexpr std::array<std::string_view, 4> kStandardUrls{{
@@ -453,8 +494,8 @@ inline constexpr std::array<ScopePermission, 1> kOpenerScopePermissions{{
     {"allow-standard-urls", kStandardUrls},
 }};
 inline constexpr std::array<DefaultSetMember, 3> kOpenerDefault{{
-    command("open_url"),
-    command("reveal_items"),
+    command(names::kOpenerOpenUrl),
+    command(names::kOpenerRevealItems),
     scope_permission("allow-standard-urls"),
 }};
 

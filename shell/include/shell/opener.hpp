@@ -17,7 +17,10 @@ class Opener final : public Facility {
   explicit Opener(Options options) : options_(options) {}
 
   std::string_view name() const override { return "opener"; }
+  // Registers the page commands of the URL opener.
   Status initialize(const AppHandle& app) override;
+  // The link-click script, when open_links_on_click is set.
+  std::vector<std::string> page_scripts() const override;
 
   // Opens `url` with the system's default handler, no particular application named. Returns once
   // the request is handed over; the handler's own outcome is not waited for.

@@ -89,6 +89,8 @@ class Window {
   bool is_open() const;
 
   Result<bool> is_focused() const;
+  // The title the window was built with; nothing changes it afterwards.
+  Result<std::string> title() const;
   // The web view's current address.
   Result<url::Url> url() const;
   // Hands a script to the web view without waiting for its result.

@@ -23,7 +23,8 @@ TEST_F(ZiruAppTest, PageCallsAreCheckedThenRoutedToTheirHandler) {
       {"https://other.example/", "@app/get_name", "Command @app/get_name not allowed by ACL", false},
       {"https://ziru.example/", "@window/set_size", "Command @window/set_size not allowed by ACL",
        false},
-      {"https://ziru.example/", "@app/get_version", "Command @app/get_version not found", false},
+      {"https://ziru.example/", "@app/register_listener", "Command @app/register_listener not found",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " " + c.key);

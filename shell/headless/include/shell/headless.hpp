@@ -2,6 +2,7 @@
 // move the focus, feed web-view events in and read back what reached the system.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ void fail_focus_query(const Window& window, bool fail);
 std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app);
 std::vector<std::string> opened_urls(const AppHandle& app);
 std::vector<ShownNotification> notifications(const AppHandle& app);
+// Every launcher badge set, in order; nullopt where it was taken away.
+std::vector<std::optional<std::int64_t>> badge_counts(const AppHandle& app);
 std::optional<int> exit_status(const AppHandle& app);
 
 // What a window was built with (title, user agent, scripts, sizes).

@@ -1,0 +1,142 @@
+// Path functions that work on the text alone, with POSIX rules: '/' separates, a leading '/' makes
+// a path absolute, and nothing asks the file system.
+#include <string>
+#include <vector>
+
+#include "commands/shell_commands.hpp"
+#include "shell/commands.hpp"
+
+namespace shell::detail {
+namespace {
+
+namespace names = commands::names;
+using nlohmann::json;
+
+constexpr std::string_view kModule = "path";
+
+Result<std::string> string_arg(const Invocation& call, const char* name) {
+  auto value = call.args.find(name);
+  if (value == call.args.end() || !value->is_string()) {
+    return make_error(std::string("invalid args `") + name + "`: expected a string");
+  }
+  return value->get<std::string>();
+}
+
+// "." and empty segments go, ".." takes the segment before it away; above the root there is
+// nothing to take, while a relative path keeps its leading "..". An empty result is ".".
+std::string normalize(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  const bool trailing = path.size() > 1 && path.ends_with('/');
+  std::vector<std::string_view> segments;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(at, end - at);
+    if (segment == "..") {
+      if (!segments.empty() && segments.back() != "..") {
+        segments.pop_back();
+      } else if (!absolute) {
+        segments.push_back(segment);
+      }
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    at = end + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += '/';
+    out += segments[i];
+  }
+  if (out.empty()) return ".";
+  if (trailing && out != "/") out += '/';
+  return out;
+}
+
+// The path without trailing separators, unless it is the root.
+std::string_view trim_trailing(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+std::string_view last_segment(std::string_view path) {
+  path = trim_trailing(path);
+  if (path == "/") return "";
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Result<json> basename(const Invocation& call) {
+  Result<std::string> path = string_arg(call, "path");
+  if (!path) return path.error();
+  std::string_view name = last_segment(path.value());
+  // With "ext", a matching suffix goes too, unless it is the whole name.
+  auto ext = call.args.find("ext");
+  if (ext != call.args.end() && ext->is_string()) {
+    const std::string suffix = ext->get<std::string>();
+    if (name.size() > suffix.size() && name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  }
+  return json(std::string(name));
+}
+
+Result<json> dirname(const Invocation& call) {
+  Result<std::string> path = string_arg(call, "path");
+  if (!path) return path.error();
+  std::string_view trimmed = trim_trailing(path.value());
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string_view::npos) return json(".");
+  std::string_view parent = trim_trailing(trimmed.substr(0, slash));
+  return json(parent.empty() ? "/" : std::string(parent));
+}
+
+// Without the dot; a name that only starts with a dot (".bashrc") has no extension.
+Result<json> extname(const Invocation& call) {
+  Result<std::string> path = string_arg(call, "path");
+  if (!path) return path.error();
+  const std::string_view name = last_segment(path.value());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return make_error("path has no extension");
+  return json(std::string(name.substr(dot + 1)));
+}
+
+Result<json> is_absolute(const Invocation& call) {
+  Result<std::string> path = string_arg(call, "path");
+  if (!path) return path.error();
+  return json(path.value().starts_with('/'));
+}
+
+Result<json> normalize_command(const Invocation& call) {
+  Result<std::string> path = string_arg(call, "path");
+  if (!path) return path.error();
+  return json(normalize(path.value()));
+}
+
+Result<json> join(const Invocation& call) {
+  auto paths = call.args.find("paths");
+  if (paths == call.args.end() || !paths->is_array()) {
+    return make_error("invalid args `paths`: expected an array of strings");
+  }
+  std::string joined;
+  for (const json& part : *paths) {
+    if (!part.is_string()) return make_error("invalid args `paths`: expected an array of strings");
+    const std::string& text = part.get_ref<const std::string&>();
+    if (text.empty()) continue;
+    if (!joined.empty()) joined += '/';
+    joined += text;
+  }
+  return json(normalize(joined));
+}
+
+}  // namespace
+
+void register_path_commands(CommandRouter& router) {
+  router.add(key_of(kModule, names::kPathBasename), basename);
+  router.add(key_of(kModule, names::kPathDirname), dirname);
+  router.add(key_of(kModule, names::kPathExtname), extname);
+  router.add(key_of(kModule, names::kPathIsAbsolute), is_absolute);
+  router.add(key_of(kModule, names::kPathJoin), join);
+  router.add(key_of(kModule, names::kPathNormalize), normalize_command);
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,13 @@
+#include "commands/shell_commands.hpp"
+
+#include "detail/app_state.hpp"
+
+namespace shell::detail {
+
+void register_shell_commands(AppState& app) {
+  register_app_commands(app.commands());
+  register_window_commands(app.commands());
+  register_path_commands(app.commands());
+}
+
+}  // namespace shell::detail

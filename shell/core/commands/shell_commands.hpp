@@ -1,0 +1,24 @@
+// The shell's own page commands (its application, window and path modules). The facilities add
+// theirs when they are initialised.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/command_router.hpp"
+
+namespace shell::detail {
+
+// A command's key from its module's short name, as the command table spells both.
+std::string key_of(std::string_view module_short_name, std::string_view command_name);
+
+class AppState;
+
+void register_app_commands(CommandRouter& router);
+void register_window_commands(CommandRouter& router);
+void register_path_commands(CommandRouter& router);
+
+// While the application is built, before the facilities add theirs.
+void register_shell_commands(AppState& app);
+
+}  // namespace shell::detail

@@ -1,0 +1,203 @@
+"""The page-side API in real pages: the global API object and its namespaces, the standard
+Notification mapped onto native notifications, and link clicks sent to the system's handler.
+
+The recording handler is the system default for http:, https: and mailto:, so a link click that
+reached the system from a page that may not ask for it would be seen; a click that became a
+new-window request instead would show as a second window.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import document  # noqa: E402
+from harness.procs import kill_group, spawn  # noqa: E402
+
+# Each call's outcome as plain data: {ok, value} or {ok: false, message}.
+SETTLE_JS = """
+function settle(name, promise) {
+  return promise.then(function (v) { return {name: name, ok: true, value: v}; },
+                      function (e) { return {name: name, ok: false, message: e && e.message}; });
+}
+"""
+
+API_JS = """
+var api = window.__SHELL__;
+var shape = {
+  namespaces: api ? Object.keys(api) : null,
+  readOnly: api ? !Object.getOwnPropertyDescriptor(api, 'notification').writable : null,
+  permission: Notification.permission,
+  flags: api ? api.windowState.StateFlags : null,
+};
+new Notification('t', {body: 'b'});
+Promise.all([
+  settle('name', api.app.name()),
+  settle('focused', api.window.isFocused()),
+  settle('joined', api.path.join({paths: ['/a', '../b']})),
+  settle('requested', Notification.requestPermission()),
+  settle('state', api.windowState.filename()),
+]).then(function (results) { shape.results = results; report('api', shape); });
+"""
+
+# Clicks a new link; answers whether something cancelled the click.
+CLICK_JS = """
+function clickLink(href, target, ctrlKey) {
+  var a = document.createElement('a');
+  a.href = href;
+  if (target) a.target = target;
+  a.textContent = href;
+  document.body.appendChild(a);
+  var event = new MouseEvent('click', {bubbles: true, cancelable: true, composed: true, button: 0,
+                                       ctrlKey: !!ctrlKey});
+  return !a.dispatchEvent(event);
+}
+"""
+
+# A link inside a component's open shadow root: the click's target is the span within it.
+SHADOW_JS = """
+function clickShadowLink(href) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var root = host.attachShadow({mode: 'open'});
+  root.innerHTML = '<a target="_blank" href="' + href + '"><span>inside</span></a>';
+  var event = new MouseEvent('click', {bubbles: true, cancelable: true, composed: true, button: 0});
+  return !root.querySelector('span').dispatchEvent(event);
+}
+// The page cancels the click itself: the link-click script leaves it alone.
+function clickCancelledLink(href) {
+  var a = document.createElement('a');
+  a.href = href;
+  a.target = '_blank';
+  a.addEventListener('click', function (e) { e.preventDefault(); });
+  document.body.appendChild(a);
+  return !a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, button: 0}));
+}
+"""
+
+CLICKS_JS = CLICK_JS + SHADOW_JS + """
+// A "_blank" link, a link clicked with Ctrl held, and one that asks for neither and stays in
+// the page (a fragment, so that the page stays too).
+report('clicked', {cancelled: [clickLink('https://ziru.example/x', '_blank'),
+                               clickLink('mailto:someone@ziru.example', '', true),
+                               clickLink('#here', ''),
+                               clickShadowLink('https://ziru.example/shadow'),
+                               clickCancelledLink('https://ziru.example/cancelled')]});
+"""
+
+
+def outcomes(report: dict) -> dict:
+    return {r["name"]: r for r in report["results"]}
+
+
+def the_api_and_notifications_reach_the_desktop(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(first_script=SETTLE_JS,
+                                                   body=f"<script>{API_JS}</script>"))
+    with env.launch() as app:
+        app.wait_window()
+        shape = env.service.wait_report("api")
+        assert shape["namespaces"] == [
+            "app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
+            "webviewWindow", "window", "notification", "opener", "windowState"], shape
+        assert shape["readOnly"] is True and shape["permission"] == "granted", shape
+        assert shape["flags"] == {"SIZE": 1, "POSITION": 2, "MAXIMIZED": 4, "VISIBLE": 8,
+                                  "DECORATIONS": 16, "FULLSCREEN": 32, "ALL": 63}, shape
+        results = outcomes(shape)
+        assert results["name"] == {"name": "name", "ok": True, "value": "ZIRU"}, results
+        assert results["focused"]["ok"] and isinstance(results["focused"]["value"], bool), results
+        assert results["joined"]["value"] == "/b", results
+        assert results["requested"]["value"] == "granted", results
+        # The window-state facility's commands are not granted to pages.
+        assert results["state"] == {
+            "name": "state", "ok": False,
+            "message": "Command @window-state/get_state_filename not allowed by ACL"}, results
+
+        shown = env.notifications.wait_notifications(1)
+        assert [(n["summary"], n["body"]) for n in shown] == [("t", "b")], shown
+        time.sleep(0.5)
+        assert len(env.notifications.notifications()) == 1, env.notifications.notifications()
+
+
+def service_link_clicks_go_to_the_system(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(body=f"<script>{CLICKS_JS}</script>"))
+    with env.launch() as app:
+        wid = app.wait_window()
+        assert env.service.wait_report("clicked")["cancelled"] == [True, True, False, True, True]
+        urls = env.home.wait_handled(3)
+        assert sorted(urls) == ["https://ziru.example/shadow", "https://ziru.example/x",
+                                "mailto:someone@ziru.example"], urls
+        time.sleep(1.0)
+        assert len(env.home.handled_urls()) == 3, env.home.handled_urls()
+        assert [w.id for w in app.windows()] == [wid]
+        assert env.service.requests("ziru.example", "/x") == []
+
+
+def other_sites_link_clicks_do_nothing(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(
+        body="<script>location.href = 'https://other.example/links';</script>"))
+    env.service.page("other.example", "/links", document(body=f"<script>{CLICKS_JS}</script>"))
+    with env.launch() as app:
+        wid = app.wait_window()
+        # Cancelled by the link-click script all the same; the native side refuses to open it.
+        clicked = env.service.wait_report("clicked")
+        assert clicked["__host"] == "other.example", clicked
+        assert clicked["cancelled"] == [True, True, False, True, True], clicked
+        time.sleep(1.5)
+        assert env.home.handled_urls() == [], env.home.handled_urls()
+        assert [w.id for w in app.windows()] == [wid]
+        assert env.service.requests("ziru.example", "/x") == []
+
+
+BADGE_JS = """
+var api = window.__SHELL__;
+api.window.setBadgeCount({count: 7})
+  .then(function () { return api.window.setBadgeCount({count: null}); })
+  .then(function () { report('badged', {ok: true}); },
+        function (e) { report('badged', {ok: false, message: e.message}); });
+"""
+
+
+def launcher_updates(log: str) -> list[str]:
+    """The launcher-entry signals dbus-monitor printed, each as one line of its text."""
+    with open(log) as f:
+        blocks = f.read().split("\nsignal ")
+    return [" ".join(b.split()) for b in blocks if "member=Update" in b]
+
+
+def the_badge_count_reaches_the_launcher(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(body=f"<script>{BADGE_JS}</script>"))
+    log = os.path.join(env.case_dir, "dbus-monitor.log")
+    with open(log, "w") as out:
+        monitor = spawn(["dbus-monitor", "--address", env.bus.address,
+                         "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+                        stdout=out, stderr=subprocess.STDOUT)
+    try:
+        time.sleep(0.5)  # the monitor's match rule is in place
+        with env.launch() as app:
+            app.wait_window()
+            assert env.service.wait_report("badged")["ok"] is True
+            deadline = time.monotonic() + 10
+            while len(launcher_updates(log)) < 2 and time.monotonic() < deadline:
+                time.sleep(0.1)
+    finally:
+        kill_group(monitor.pid, monitor)
+    updates = launcher_updates(log)
+    assert len(updates) == 2, updates
+    uri = 'string "application://example.ziru.desktop.desktop"'
+    assert uri in updates[0] and uri in updates[1], updates
+    assert 'string "count" variant int64 7' in updates[0], updates
+    assert 'string "count-visible" variant boolean true' in updates[0], updates
+    assert 'string "count-visible" variant boolean false' in updates[1], updates
+
+
+if __name__ == "__main__":
+    harness.main([
+        the_api_and_notifications_reach_the_desktop,
+        service_link_clicks_go_to_the_system,
+        other_sites_link_clicks_do_nothing,
+        the_badge_count_reaches_the_launcher,
+    ])

@@ -1,0 +1,353 @@
+// The native commands behind the page-side API: what each answers, what the URL opener lets out,
+// who may call them, and the scripts that reach them.
+#include <regex>
+#include <set>
+
+#include "shell/commands.hpp"
+#include "shell/opener.hpp"
+#include "shell/page_scripts.hpp"
+#include "ziru_test_app.hpp"
+
+namespace {
+
+namespace commands = shell::commands;
+namespace names = shell::commands::names;
+using nlohmann::json;
+using ziru_test::ZiruAppTest;
+
+constexpr std::string_view kServicePage = "https://ziru.example/inbox";
+
+std::string key(std::string_view module_short_name, std::string_view command) {
+  const commands::Module* module = commands::find_module_by_short_name(module_short_name);
+  if (module == nullptr) ADD_FAILURE() << "no module " << module_short_name;
+  return module ? commands::command_key(*module, command) : std::string();
+}
+
+// The answer's JSON, or the error text as a JSON string marked "error: ".
+json answer(const shell::Window& window, std::string_view frame_url, const std::string& key,
+            const json& args) {
+  shell::Result<json> result = shell::headless::invoke(window, frame_url, key, args);
+  return result ? result.value() : json("error: " + result.error().message);
+}
+
+class PageCommandsTest : public ZiruAppTest {
+ protected:
+  void SetUp() override {
+    ZiruAppTest::SetUp();
+    app_.emplace(start());
+    main_.emplace(window(*app_, "main"));
+  }
+  json call(const std::string& key, const json& args = json::object()) {
+    return answer(*main_, kServicePage, key, args);
+  }
+
+  std::optional<shell::AppHandle> app_;
+  std::optional<shell::Window> main_;
+};
+
+TEST_F(PageCommandsTest, OpenUrlLetsOutOnlyTheStandardSchemesWithNoApplicationNamed) {
+  struct Case {
+    json args;
+    json expected;
+  };
+  const Case cases[] = {
+      {{{"url", "mailto:someone@ziru.example"}}, nullptr},
+      {{{"url", "tel:+15550100"}}, nullptr},
+      {{{"url", "http://ziru.example/x"}}, nullptr},
+      {{{"url", "https://other.example/x"}}, nullptr},
+      {{{"url", "file:///etc/passwd"}}, "error: Not allowed to open url file:///etc/passwd"},
+      {{{"url", "ftp://ziru.example/x"}}, "error: Not allowed to open url ftp://ziru.example/x"},
+      // The globs match the text as given: an upper-case scheme is not "https:".
+      {{{"url", "HTTPS://ziru.example/"}}, "error: Not allowed to open url HTTPS://ziru.example/"},
+      {{{"url", "https://ziru.example/x"}, {"with", "firefox"}},
+       "error: Not allowed to open url https://ziru.example/x"},
+      {{{"url", 42}}, "error: invalid args `url`: expected a string"},
+      {json::object(), "error: invalid args `url`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(call(key("opener", names::kOpenerOpenUrl), c.args), c.expected);
+  }
+  EXPECT_EQ(shell::headless::opened_urls(*app_),
+            (std::vector<std::string>{"mailto:someone@ziru.example", "tel:+15550100",
+                                      "http://ziru.example/x", "https://other.example/x"}));
+}
+
+TEST_F(PageCommandsTest, RevealItemsOpensEachFolderOnce) {
+  const std::string reveal = key("opener", names::kOpenerRevealItems);
+  EXPECT_EQ(
+      call(reveal,
+           {{"paths",
+             {"/home/u/my files/a.txt", "/home/u/my files/b", "/tmp/x", "/home/u/é/c", "/top"}}}),
+      nullptr);
+  EXPECT_EQ(shell::headless::opened_urls(*app_),
+            (std::vector<std::string>{"file:///", "file:///home/u/my%20files",
+                                      "file:///home/u/%C3%A9", "file:///tmp"}));
+
+  EXPECT_EQ(call(reveal, {{"paths", {"relative/a.txt"}}}),
+            "error: path is not absolute: relative/a.txt");
+  EXPECT_EQ(call(reveal, {{"paths", json::array()}}),
+            "error: invalid args `paths`: expected a non-empty array of strings");
+  shell::headless::fail_system_calls(*app_, true);
+  EXPECT_EQ(call(reveal, {{"paths", {"/tmp/x"}}}), "error: no application handles this URL");
+}
+
+TEST_F(PageCommandsTest, NotificationsAreShownAndThePermissionIsAlwaysGranted) {
+  EXPECT_EQ(call(key("notification", names::kNotificationNotify), {{"title", "t"}, {"body", "b"}}),
+            nullptr);
+  EXPECT_EQ(call(key("notification", names::kNotificationShow), {{"title", "only a title"}}),
+            nullptr);
+  EXPECT_EQ(call(key("notification", names::kNotificationShowBatch),
+                 {{"notifications", {{{"title", "one"}}, {{"body", "two"}}}}}),
+            nullptr);
+  EXPECT_EQ(call(key("notification", names::kNotificationNotify), {{"title", 1}}),
+            "error: invalid args `title`: expected a string");
+  const std::vector<shell::headless::ShownNotification> shown =
+      shell::headless::notifications(*app_);
+  ASSERT_EQ(shown.size(), 4u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"t", "b"}, {"only a title", ""}, {"one", ""}, {"", "two"}};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].app_name, "ZIRU");
+    EXPECT_EQ(std::make_pair(shown[i].title, shown[i].body), expected[i]);
+  }
+
+  const std::pair<std::string_view, json> fixed[] = {
+      {names::kNotificationIsPermissionGranted, true},
+      {names::kNotificationRequestPermission, "granted"},
+      {names::kNotificationGetPermissionState, "granted"},
+      {names::kNotificationCheckPermissions, "granted"},
+      {names::kNotificationGetPending, json::array()},
+      {names::kNotificationGetActive, json::array()},
+      {names::kNotificationListChannels, json::array()},
+      {names::kNotificationCancel, nullptr},
+      {names::kNotificationRemoveActive, nullptr},
+      {names::kNotificationCreateChannel, nullptr},
+      {names::kNotificationDeleteChannel, nullptr},
+      {names::kNotificationRegisterActionTypes, nullptr},
+  };
+  for (const auto& [command, expected_answer] : fixed) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(call(key("notification", command)), expected_answer);
+  }
+
+  shell::headless::fail_system_calls(*app_, true);
+  EXPECT_EQ(call(key("notification", names::kNotificationNotify), {{"title", "t"}}),
+            "error: the notification service is not reachable");
+}
+
+TEST_F(PageCommandsTest, WindowQueriesAnswerForTheCallingOrTheNamedWindow) {
+  shell::headless::user_resize(*main_, {1000, 700});
+  shell::headless::user_move(*main_, {40, -20});
+  shell::headless::set_scale_factor(*app_, 2.0);
+  shell::NewWindowResponse popup =
+      shell::headless::request_new_window(*main_, ziru_test::U("https://ziru.example/pop"));
+  ASSERT_TRUE(popup.window().has_value());
+  const shell::Window child = *popup.window();
+  shell::headless::set_focus(*app_, *main_);
+
+  struct Case {
+    std::string_view command;
+    json args;
+    json expected;
+  };
+  const Case cases[] = {
+      {names::kWindowIsFocused, json::object(), true},
+      {names::kWindowIsFocused, {{"label", child.label()}}, false},
+      {names::kWindowIsMaximized, json::object(), false},
+      {names::kWindowIsMinimized, json::object(), false},
+      {names::kWindowIsVisible, json::object(), true},
+      {names::kWindowIsDecorated, json::object(), true},
+      {names::kWindowIsFullscreen, json::object(), false},
+      {names::kWindowIsResizable, json::object(), true},
+      {names::kWindowGetInnerSize, json::object(), {{"width", 1000}, {"height", 700}}},
+      {names::kWindowGetOuterPosition, json::object(), {{"x", 40}, {"y", -20}}},
+      {names::kWindowGetScaleFactor, json::object(), 2.0},
+      {names::kWindowGetTitle, json::object(), "ZIRU"},
+      {names::kWindowGetTitle, {{"label", child.label()}}, "ZIRU"},
+      {names::kWindowIsVisible, {{"label", "nowhere"}}, "error: window not found"},
+      {names::kWindowIsVisible, {{"label", 3}}, "error: invalid args `label`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    EXPECT_EQ(call(key("window", c.command), c.args), c.expected);
+  }
+  // A child window's page asks about its own window.
+  EXPECT_EQ(answer(child, kServicePage, key("window", names::kWindowIsFocused), json::object()),
+            false);
+  // A closed window reports that it is closed.
+  shell::headless::user_close(child);
+  EXPECT_EQ(answer(child, kServicePage, key("window", names::kWindowGetTitle), json::object()),
+            "error: the window \"" + child.label() + "\" is closed");
+}
+
+TEST_F(PageCommandsTest, BadgeCountGoesToTheLauncherAndZeroOrNullTakesItAway) {
+  const std::string badge = key("window", names::kWindowSetBadgeCount);
+  EXPECT_EQ(call(badge, {{"count", 5}}), nullptr);
+  EXPECT_EQ(call(badge, {{"count", 0}}), nullptr);
+  EXPECT_EQ(call(badge, {{"count", 12}}), nullptr);
+  EXPECT_EQ(call(badge, {{"count", nullptr}}), nullptr);
+  EXPECT_EQ(call(badge, {{"count", -1}}), "error: invalid args `count`: negative");
+  EXPECT_EQ(call(badge, {{"count", "7"}}), "error: invalid args `count`: expected an integer");
+  EXPECT_EQ(call(badge, {{"count", 1.5}}), "error: invalid args `count`: expected an integer");
+  EXPECT_EQ(shell::headless::badge_counts(*app_),
+            (std::vector<std::optional<std::int64_t>>{5, std::nullopt, 12, std::nullopt}));
+}
+
+TEST_F(PageCommandsTest, AppQueriesReportTheApplicationsIdentity) {
+  const std::pair<std::string_view, json> cases[] = {
+      {names::kAppGetName, "ZIRU"},
+      {names::kAppGetVersion, ZIRU_APP_VERSION},
+      {names::kAppGetIdentifier, "example.ziru.desktop"},
+      {names::kAppGetShellVersion, ZIRU_APP_VERSION},
+      {names::kAppGetBundleType, nullptr},
+      {names::kAppSupportsMultipleWindows, true},
+  };
+  for (const auto& [command, expected] : cases) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(call(key("app", command)), expected);
+  }
+}
+
+TEST_F(PageCommandsTest, PathFunctionsFollowPosixRulesOnTheTextAlone) {
+  struct Case {
+    std::string_view command;
+    json args;
+    json expected;
+  };
+  const Case cases[] = {
+      {names::kPathBasename, {{"path", "/a/b/c.txt"}}, "c.txt"},
+      {names::kPathBasename, {{"path", "/a/b/"}}, "b"},
+      {names::kPathBasename, {{"path", "/"}}, ""},
+      {names::kPathBasename, {{"path", "c.txt"}, {"ext", ".txt"}}, "c"},
+      {names::kPathBasename, {{"path", ".txt"}, {"ext", ".txt"}}, ".txt"},
+      {names::kPathDirname, {{"path", "/a/b/c.txt"}}, "/a/b"},
+      {names::kPathDirname, {{"path", "/a//b/"}}, "/a"},
+      {names::kPathDirname, {{"path", "/a"}}, "/"},
+      {names::kPathDirname, {{"path", "/"}}, "/"},
+      {names::kPathDirname, {{"path", "a"}}, "."},
+      {names::kPathExtname, {{"path", "/a/b.tar.gz"}}, "gz"},
+      {names::kPathExtname, {{"path", "/a/.bashrc"}}, "error: path has no extension"},
+      {names::kPathExtname, {{"path", "/a.d/b"}}, "error: path has no extension"},
+      {names::kPathIsAbsolute, {{"path", "/a"}}, true},
+      {names::kPathIsAbsolute, {{"path", "a/b"}}, false},
+      {names::kPathNormalize, {{"path", "/a/./b/../../c//d/"}}, "/c/d/"},
+      {names::kPathNormalize, {{"path", "/../a"}}, "/a"},
+      {names::kPathNormalize, {{"path", "../a/../../b"}}, "../../b"},
+      {names::kPathNormalize, {{"path", "a/.."}}, "."},
+      {names::kPathNormalize, {{"path", ""}}, "."},
+      {names::kPathJoin, {{"paths", {"/a", "b/", "../c", "", "d"}}}, "/a/c/d"},
+      {names::kPathJoin, {{"paths", {"a", "/b"}}}, "a/b"},
+      {names::kPathJoin, {{"paths", json::array()}}, "."},
+      {names::kPathJoin,
+       {{"paths", {"a", 1}}},
+       "error: invalid args `paths`: expected an array of strings"},
+      {names::kPathBasename, json::object(), "error: invalid args `path`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    EXPECT_EQ(call(key("path", c.command), c.args), c.expected);
+  }
+}
+
+TEST_F(PageCommandsTest, OtherOriginsAreRefusedBeforeAnyHandlerRuns) {
+  const std::pair<std::string, json> calls[] = {
+      {key("opener", names::kOpenerOpenUrl), {{"url", "https://ziru.example/"}}},
+      {key("notification", names::kNotificationNotify), {{"title", "t"}}},
+      {key("window", names::kWindowSetBadgeCount), {{"count", 3}}},
+      {key("app", names::kAppGetName), json::object()},
+  };
+  for (std::string_view url :
+       {"https://other.example/", "http://ziru.example/", "https://ziru.example.other.example/"}) {
+    for (const auto& [command_key, args] : calls) {
+      SCOPED_TRACE(std::string(url) + " " + command_key);
+      EXPECT_EQ(answer(*main_, url, command_key, args),
+                "error: Command " + command_key + " not allowed by ACL");
+    }
+  }
+  EXPECT_TRUE(shell::headless::opened_urls(*app_).empty());
+  EXPECT_TRUE(shell::headless::notifications(*app_).empty());
+  EXPECT_TRUE(shell::headless::badge_counts(*app_).empty());
+  // Subdomains and the application's own content are the service's too.
+  EXPECT_EQ(answer(*main_, "https://a.ziru.example/", key("app", names::kAppGetName), {}), "ZIRU");
+  EXPECT_EQ(answer(*main_, "app://localhost/index.html", key("app", names::kAppGetName), {}),
+            "ZIRU");
+}
+
+TEST_F(PageCommandsTest, GrantedCommandsWithoutAHandlerAreNotFound) {
+  for (const std::string& unhandled :
+       {key("notification", "register_listener"), key("path", "resolve_directory"),
+        key("window", "get_all_windows")}) {
+    EXPECT_EQ(call(unhandled), "error: Command " + unhandled + " not found");
+  }
+}
+
+// Every "@module/command" the scripts send, which must be a command of the table.
+std::set<std::string> keys_in(std::string_view script) {
+  static const std::regex kKey("\"(@[a-z-]+/[a-z_]+)\"");
+  std::set<std::string> keys;
+  const std::string text(script);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kKey); it != std::sregex_iterator();
+       ++it) {
+    keys.insert((*it)[1]);
+  }
+  return keys;
+}
+
+bool in_table(const std::string& command_key) {
+  const std::size_t slash = command_key.find('/');
+  const commands::Module* module =
+      commands::find_module_by_short_name(command_key.substr(1, slash - 1));
+  return module != nullptr && commands::find_command(*module, command_key.substr(slash + 1));
+}
+
+TEST(PageScripts, SendOnlyKeysOfTheCommandTable) {
+  std::vector<std::string_view> scripts(shell::js::page_api_scripts().begin(),
+                                        shell::js::page_api_scripts().end());
+  scripts.push_back(shell::js::opener_link_script());
+  std::set<std::string> sent;
+  for (std::string_view script : scripts) {
+    EXPECT_EQ(script.find("__KEY"), std::string_view::npos) << "a placeholder was left";
+    for (const std::string& k : keys_in(script)) {
+      EXPECT_TRUE(in_table(k)) << k;
+      sent.insert(k);
+    }
+  }
+  // What the page-side Notification, the opener namespace and the link clicks depend on.
+  for (const std::string& needed :
+       {key("notification", names::kNotificationNotify), key("opener", names::kOpenerOpenUrl),
+        key("window", names::kWindowSetBadgeCount), key("window", names::kWindowIsFocused)}) {
+    EXPECT_TRUE(sent.contains(needed)) << needed;
+  }
+  EXPECT_EQ(keys_in(shell::js::opener_link_script()),
+            std::set<std::string>{key("opener", names::kOpenerOpenUrl)});
+}
+
+TEST_F(ZiruAppTest, PagesGetTheCoreApiFirstThenTheFacilitiesScripts) {
+  const std::span<const std::string_view> api = shell::js::page_api_scripts();
+  ASSERT_EQ(api.size(), 4u);
+  // The core defines the global object; the other three attach to it and do nothing without it.
+  EXPECT_NE(api[0].find("Object.defineProperty(window, '__SHELL__'"), std::string_view::npos);
+  const char* const attached[] = {"'notification'", "'opener'", "'windowState'"};
+  for (std::size_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(attached[i - 1]);
+    EXPECT_NE(api[i].find("if (!api) return;"), std::string_view::npos);
+    EXPECT_NE(api[i].find(std::string("Object.defineProperty(api, ") + attached[i - 1]),
+              std::string_view::npos);
+  }
+
+  shell::AppHandle app = start();
+  ASSERT_TRUE(app.context().page_api_scripts.has_value());
+  const std::vector<shell::InitScript> scripts = shell::headless::scripts_of(window(app, "main"));
+  ASSERT_GE(scripts.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(scripts[i].source, api[i]) << "script " << i;
+    EXPECT_FALSE(scripts[i].main_frame_only);
+  }
+  // The link-click script comes from the URL opener, in every frame, and only when switched on.
+  EXPECT_EQ(scripts[4].source, shell::js::opener_link_script());
+  EXPECT_FALSE(scripts[4].main_frame_only);
+  EXPECT_TRUE(shell::Opener({.open_links_on_click = false}).page_scripts().empty());
+}
+
+}  // namespace
