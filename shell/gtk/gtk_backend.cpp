@@ -71,6 +71,19 @@ Status GtkBackend::install_menu(detail::AppState&, const std::optional<Menu>& me
   return {};
 }
 
+Result<PhysicalPosition> GtkBackend::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return make_error("there is no pointer device");
+  GdkScreen* screen = nullptr;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, &screen, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return PhysicalPosition{x * scale, y * scale};
+}
+
 Status GtkBackend::open_url(std::string_view url) {
   const std::string uri(url);
   GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));

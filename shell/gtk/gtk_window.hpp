@@ -36,10 +36,21 @@ class GtkWindowImpl final : public detail::WindowImpl {
   Result<bool> is_fullscreen_impl() const override;
   Result<bool> is_resizable_impl() const override;
   Result<std::vector<MonitorRect>> available_monitors_impl() const override;
+  Result<PhysicalPosition> inner_position_impl() const override;
+  Result<PhysicalSize> outer_size_impl() const override;
+  Result<bool> is_always_on_top_impl() const override;
+  Result<bool> is_closable_impl() const override;
+  Result<bool> is_enabled_impl() const override;
+  Result<bool> is_maximizable_impl() const override;
+  Result<bool> is_minimizable_impl() const override;
+  Result<std::string> theme_impl() const override;
+  Result<PhysicalSize> webview_size_impl() const override;
   Status set_decorations_impl(bool decorated) override;
   Status set_position_impl(PhysicalPosition position) override;
   Status set_inner_size_impl(PhysicalSize size) override;
   Status maximize_impl() override;
+  Status unmaximize_impl() override;
+  Status toggle_devtools_impl() override;
   Status set_fullscreen_impl(bool fullscreen) override;
   Status show_impl() override;
   Status set_focus_impl() override;
@@ -61,6 +72,8 @@ class GtkWindowImpl final : public detail::WindowImpl {
  private:
   Status check_widgets() const;
   double scale() const;
+  // The widget's window-system window, once realised.
+  GdkWindow* gdk_window() const;
   void emit(const WindowEvent& event);
 
   GtkBackend& backend_;

@@ -76,6 +76,11 @@ Result<std::vector<MonitorRect>> HeadlessWindow::available_monitors_impl() const
   return backend_.monitors;
 }
 
+Result<PhysicalPosition> HeadlessBackend::cursor_position() {
+  std::lock_guard lock(mutex);
+  return cursor;
+}
+
 Status HeadlessWindow::set_decorations_impl(bool value) {
   decorated = value;
   return {};
@@ -90,6 +95,14 @@ Status HeadlessWindow::set_inner_size_impl(PhysicalSize value) {
 }
 Status HeadlessWindow::maximize_impl() {
   maximized = true;
+  return {};
+}
+Status HeadlessWindow::unmaximize_impl() {
+  maximized = false;
+  return {};
+}
+Status HeadlessWindow::toggle_devtools_impl() {
+  devtools_open = !devtools_open;
   return {};
 }
 Status HeadlessWindow::set_fullscreen_impl(bool value) {

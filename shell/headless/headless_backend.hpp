@@ -25,7 +25,8 @@ class HeadlessWindow final : public detail::WindowImpl {
   PhysicalSize size{800, 600};
   PhysicalPosition position{0, 0};
   bool maximized = false, minimized = false, visible = true, decorated = true, fullscreen = false,
-       resizable = true, focus_query_fails = false;
+       resizable = true, focus_query_fails = false, devtools_open = false;
+  std::string theme = "light";
 
   Result<bool> is_focused_impl() const override;
   Result<url::Url> url_impl() const override;
@@ -40,10 +41,22 @@ class HeadlessWindow final : public detail::WindowImpl {
   Result<bool> is_fullscreen_impl() const override { return fullscreen; }
   Result<bool> is_resizable_impl() const override { return resizable; }
   Result<std::vector<MonitorRect>> available_monitors_impl() const override;
+  // Without a frame, the content area is the whole window.
+  Result<PhysicalPosition> inner_position_impl() const override { return position; }
+  Result<PhysicalSize> outer_size_impl() const override { return size; }
+  Result<bool> is_always_on_top_impl() const override { return false; }
+  Result<bool> is_closable_impl() const override { return true; }
+  Result<bool> is_enabled_impl() const override { return true; }
+  Result<bool> is_maximizable_impl() const override { return resizable; }
+  Result<bool> is_minimizable_impl() const override { return true; }
+  Result<std::string> theme_impl() const override { return theme; }
+  Result<PhysicalSize> webview_size_impl() const override { return size; }
   Status set_decorations_impl(bool value) override;
   Status set_position_impl(PhysicalPosition value) override;
   Status set_inner_size_impl(PhysicalSize value) override;
   Status maximize_impl() override;
+  Status unmaximize_impl() override;
+  Status toggle_devtools_impl() override;
   Status set_fullscreen_impl(bool value) override;
   Status show_impl() override;
   Status set_focus_impl() override;
@@ -66,6 +79,7 @@ class HeadlessBackend final : public detail::Backend {
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;
   Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) override;
+  Result<PhysicalPosition> cursor_position() override;
   void run_loop(detail::AppState& app) override;
   void terminate(detail::AppState& app, int status) override;
   void close_window(HeadlessWindow& window);
@@ -82,6 +96,7 @@ class HeadlessBackend final : public detail::Backend {
   std::optional<int> exit_status;
   std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}};
   double scale = 1.0;
+  PhysicalPosition cursor{0, 0};
   int menus_installed = 0;
 };
 

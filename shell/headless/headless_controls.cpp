@@ -154,6 +154,20 @@ void set_scale_factor(const AppHandle& app, double scale) {
   backend.scale = scale;
 }
 
+void set_cursor_position(const AppHandle& app, PhysicalPosition position) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  backend.cursor = position;
+}
+
+void set_theme(const Window& window, std::string theme) {
+  window_of(window).theme = std::move(theme);
+}
+
+bool devtools_open(const Window& window) {
+  return window_of(window).devtools_open;
+}
+
 }  // namespace shell::headless
 
 namespace shell::detail {

@@ -16,8 +16,10 @@
   };
 
   // Callbacks the native side calls back by number (event handlers, for example).
+  // Numbers start at random: the native side may still hold listeners of an earlier document in
+  // this window, and their numbers must not reach this document's callbacks.
   const callbacks = new Map();
-  let nextCallback = 1;
+  let nextCallback = 1 + Math.floor(Math.random() * 0x7fffffff);
   const transformCallback = (callback, once = false) => {
     const id = nextCallback++;
     callbacks.set(id, { callback, once });

@@ -161,6 +161,61 @@ api.window.setBadgeCount({count: 7})
 """
 
 
+QUERIES_JS = """
+var api = window.__SHELL__;
+var heard = new Promise(function (resolve) {
+  api.event.listen('mail:new', function (e) { resolve({name: 'event', ok: true, value: e}); })
+    .then(function () { return api.event.emit('mail:new', {n: 1}); });
+});
+Promise.all([
+  settle('inner', api.window.innerSize()),
+  settle('outer', api.window.outerSize()),
+  settle('closable', api.window.isClosable()),
+  settle('enabled', api.window.isEnabled()),
+  settle('theme', api.window.theme()),
+  settle('windows', api.window.allWindows()),
+  settle('monitors', api.window.availableMonitors()),
+  settle('current', api.window.currentMonitor()),
+  settle('cursor', api.window.cursorPosition()),
+  settle('webviews', api.webview.allWebviews()),
+  settle('webviewSize', api.webview.size()),
+  settle('home', api.path.resolveDirectory({directory: 'home'})),
+  settle('download', api.path.resolveDirectory({directory: 'download', path: 'x'})),
+  heard,
+]).then(function (results) { report('queries', {results: results}); });
+"""
+
+
+def the_window_queries_and_events_answer_from_the_desktop(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(first_script=SETTLE_JS,
+                                                   body=f"<script>{QUERIES_JS}</script>"))
+    with env.launch() as app:
+        app.wait_window()
+        results = outcomes(env.service.wait_report("queries"))
+        assert all(r["ok"] for r in results.values()), results
+        value = {name: r["value"] for name, r in results.items()}
+        inner, outer, view = value["inner"], value["outer"], value["webviewSize"]
+        # The web view fills the width under the menu bar; the frame adds nothing or something.
+        assert view["width"] == inner["width"] and 0 < view["height"] < inner["height"], value
+        assert outer["width"] >= inner["width"] and outer["height"] >= inner["height"], value
+        assert value["closable"] is True and value["enabled"] is True, value
+        assert value["theme"] == "light", value
+        assert value["windows"] == ["main"], value
+        assert value["webviews"] == [{"label": "main", "windowLabel": "main"}], value
+        screen = {"name": None, "position": {"x": 0, "y": 0},
+                  "size": {"width": 1920, "height": 1080},
+                  "workArea": {"position": {"x": 0, "y": 0},
+                               "size": {"width": 1920, "height": 1080}},
+                  "scaleFactor": 1.0}
+        assert value["monitors"] == [screen] and value["current"] == screen, value
+        assert set(value["cursor"]) == {"x", "y"}, value
+        assert value["home"] == env.home.home, value
+        assert value["download"] == os.path.join(env.home.downloads, "x"), value
+        event = value["event"]
+        assert event["event"] == "mail:new" and event["payload"] == {"n": 1}, event
+        assert isinstance(event["id"], int), event
+
+
 def launcher_updates(log: str) -> list[str]:
     """The launcher-entry signals dbus-monitor printed, each as one line of its text."""
     with open(log) as f:
@@ -200,4 +255,5 @@ if __name__ == "__main__":
         service_link_clicks_go_to_the_system,
         other_sites_link_clicks_do_nothing,
         the_badge_count_reaches_the_launcher,
+        the_window_queries_and_events_answer_from_the_desktop,
     ])

@@ -1,9 +1,13 @@
-// Path functions that work on the text alone, with POSIX rules: '/' separates, a leading '/' makes
-// a path absolute, and nothing asks the file system.
+// Path functions with POSIX rules: '/' separates and a leading '/' makes a path absolute. They
+// work on the text alone; only resolving asks for the current folder or the session's folders.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "commands/base_directories.hpp"
 #include "commands/shell_commands.hpp"
+#include "shell/app.hpp"
 #include "shell/commands.hpp"
 
 namespace shell::detail {
@@ -128,6 +132,54 @@ Result<json> join(const Invocation& call) {
   return json(normalize(joined));
 }
 
+Result<std::string> current_folder() {
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return make_error("the current folder is not known: " + error.message());
+  return current.string();
+}
+
+// The segments from right to left until one is absolute, in front of them the current folder if
+// none is; normalised, without a trailing separator.
+Result<json> resolve(const Invocation& call) {
+  auto paths = call.args.find("paths");
+  if (paths == call.args.end() || !paths->is_array()) {
+    return make_error("invalid args `paths`: expected an array of strings");
+  }
+  std::string resolved;
+  for (auto part = paths->rbegin(); part != paths->rend(); ++part) {
+    if (!part->is_string()) return make_error("invalid args `paths`: expected an array of strings");
+    const std::string& text = part->get_ref<const std::string&>();
+    if (text.empty()) continue;
+    resolved = resolved.empty() ? text : text + "/" + resolved;
+    if (text.starts_with('/')) break;
+  }
+  if (!resolved.starts_with('/')) {
+    Result<std::string> current = current_folder();
+    if (!current) return current.error();
+    resolved = current.value() + "/" + resolved;
+  }
+  return json(std::string(trim_trailing(normalize(resolved))));
+}
+
+// "directory" names the folder; a relative "path", if given, is resolved inside it.
+Result<json> resolve_directory(const Invocation& call) {
+  Result<std::string> name = string_arg(call, "directory");
+  if (!name) return name.error();
+  Result<std::string> base =
+      base_directory(name.value(), call.app.context().config.identity.identifier);
+  if (!base) return base.error();
+  std::string resolved = base.value();
+  auto path = call.args.find("path");
+  if (path != call.args.end() && !path->is_null()) {
+    if (!path->is_string()) return make_error("invalid args `path`: expected a string");
+    const std::string& tail = path->get_ref<const std::string&>();
+    if (tail.starts_with('/')) return make_error("invalid args `path`: expected a relative path");
+    if (!tail.empty()) resolved += "/" + tail;
+  }
+  return json(std::string(trim_trailing(normalize(resolved))));
+}
+
 }  // namespace
 
 void register_path_commands(CommandRouter& router) {
@@ -137,6 +189,8 @@ void register_path_commands(CommandRouter& router) {
   router.add(key_of(kModule, names::kPathIsAbsolute), is_absolute);
   router.add(key_of(kModule, names::kPathJoin), join);
   router.add(key_of(kModule, names::kPathNormalize), normalize_command);
+  router.add(key_of(kModule, names::kPathResolve), resolve);
+  router.add(key_of(kModule, names::kPathResolveDirectory), resolve_directory);
 }
 
 }  // namespace shell::detail

@@ -7,7 +7,9 @@ namespace shell::detail {
 void register_shell_commands(AppState& app) {
   register_app_commands(app.commands());
   register_window_commands(app.commands());
+  register_webview_commands(app.commands());
   register_path_commands(app.commands());
+  register_event_commands(app.commands());
 }
 
 }  // namespace shell::detail

@@ -14,9 +14,17 @@ std::string key_of(std::string_view module_short_name, std::string_view command_
 
 class AppState;
 
+// The window a call is about: the one its "label" names, or else the calling window.
+Result<Window> target_window(const Invocation& call);
+// The error a closed window answers with.
+Status require_open(const Window& window);
+
 void register_app_commands(CommandRouter& router);
 void register_window_commands(CommandRouter& router);
+void register_webview_commands(CommandRouter& router);
 void register_path_commands(CommandRouter& router);
+// The page events and the application-event listeners, which share one registry.
+void register_event_commands(CommandRouter& router);
 
 // While the application is built, before the facilities add theirs.
 void register_shell_commands(AppState& app);

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
 #include "shell/app.hpp"
@@ -11,13 +13,8 @@ using nlohmann::json;
 
 constexpr std::string_view kModule = "window";
 
-// The window a call is about: the one its "label" names, or else the calling window.
 Result<Window> target(const Invocation& call) {
-  auto label = call.args.find("label");
-  if (label == call.args.end() || label->is_null()) return call.window;
-  if (!label->is_string()) return make_error("invalid args `label`: expected a string");
-  if (std::optional<Window> window = call.app.get_window(label->get<std::string>())) return *window;
-  return make_error("window not found");
+  return target_window(call);
 }
 
 json to_json(bool value) {
@@ -34,6 +31,23 @@ json to_json(const PhysicalSize& size) {
 }
 json to_json(const PhysicalPosition& position) {
   return {{"x", position.x}, {"y", position.y}};
+}
+
+json to_json(const MonitorRect& monitor, double scale) {
+  const json position = {{"x", monitor.x}, {"y", monitor.y}};
+  const json size = {{"width", monitor.width}, {"height", monitor.height}};
+  // The window system reports no names, and no panels smaller than the whole monitor.
+  return {{"name", nullptr},
+          {"position", position},
+          {"size", size},
+          {"workArea", {{"position", position}, {"size", size}}},
+          {"scaleFactor", scale}};
+}
+
+bool contains(const MonitorRect& monitor, std::int64_t x, std::int64_t y) {
+  return x >= monitor.x && y >= monitor.y &&
+         x < static_cast<std::int64_t>(monitor.x) + monitor.width &&
+         y < static_cast<std::int64_t>(monitor.y) + monitor.height;
 }
 
 template <class T>
@@ -64,7 +78,132 @@ Result<json> set_badge_count(const Invocation& call) {
   return json(nullptr);
 }
 
+// A hook of the window's backend, asked only while the window is open.
+template <class T>
+void add_impl_query(CommandRouter& router, std::string_view command,
+                    Result<T> (WindowImpl::*query)() const) {
+  router.add(key_of(kModule, command), [query](const Invocation& call) -> Result<json> {
+    Result<Window> window = target(call);
+    if (!window) return window.error();
+    if (Status open = require_open(window.value()); !open) return open.error();
+    Result<T> answer = (window.value().impl().*query)();
+    if (!answer) return answer.error();
+    return to_json(answer.value());
+  });
+}
+
+// The monitors with the scale factor every one of them is reported with.
+struct Monitors {
+  std::vector<MonitorRect> rects;
+  double scale = 1.0;
+};
+Result<Monitors> monitors_of(const Window& window) {
+  Result<std::vector<MonitorRect>> rects = window.available_monitors();
+  if (!rects) return rects.error();
+  Result<double> scale = window.scale_factor();
+  if (!scale) return scale.error();
+  return Monitors{std::move(rects.value()), scale.value()};
+}
+
+json monitor_at(const Monitors& monitors, std::int64_t x, std::int64_t y) {
+  for (const MonitorRect& monitor : monitors.rects) {
+    if (contains(monitor, x, y)) return to_json(monitor, monitors.scale);
+  }
+  return nullptr;
+}
+
+Result<json> available_monitors(const Invocation& call) {
+  Result<Window> window = target(call);
+  if (!window) return window.error();
+  Result<Monitors> monitors = monitors_of(window.value());
+  if (!monitors) return monitors.error();
+  json list = json::array();
+  for (const MonitorRect& monitor : monitors.value().rects) {
+    list.push_back(to_json(monitor, monitors.value().scale));
+  }
+  return list;
+}
+
+// The system lists its primary monitor first.
+Result<json> primary_monitor(const Invocation& call) {
+  Result<Window> window = target(call);
+  if (!window) return window.error();
+  Result<Monitors> monitors = monitors_of(window.value());
+  if (!monitors) return monitors.error();
+  if (monitors.value().rects.empty()) return json(nullptr);
+  return to_json(monitors.value().rects.front(), monitors.value().scale);
+}
+
+// The monitor that holds the window's centre; a window off every monitor is on the primary one.
+Result<json> current_monitor(const Invocation& call) {
+  Result<Window> window = target(call);
+  if (!window) return window.error();
+  Result<Monitors> monitors = monitors_of(window.value());
+  if (!monitors) return monitors.error();
+  Result<PhysicalPosition> position = window.value().outer_position();
+  if (!position) return position.error();
+  Result<PhysicalSize> size = window.value().impl().outer_size_impl();
+  if (!size) return size.error();
+  const std::int64_t centre_x = std::int64_t{position.value().x} + size.value().width / 2;
+  const std::int64_t centre_y = std::int64_t{position.value().y} + size.value().height / 2;
+  json found = monitor_at(monitors.value(), centre_x, centre_y);
+  if (found.is_null() && !monitors.value().rects.empty()) {
+    found = to_json(monitors.value().rects.front(), monitors.value().scale);
+  }
+  return found;
+}
+
+Result<json> monitor_from_point(const Invocation& call) {
+  Result<Window> window = target(call);
+  if (!window) return window.error();
+  auto x = call.args.find("x");
+  auto y = call.args.find("y");
+  if (x == call.args.end() || !x->is_number() || y == call.args.end() || !y->is_number()) {
+    return make_error("invalid args `x`, `y`: expected numbers");
+  }
+  Result<Monitors> monitors = monitors_of(window.value());
+  if (!monitors) return monitors.error();
+  return monitor_at(monitors.value(), static_cast<std::int64_t>(std::floor(x->get<double>())),
+                    static_cast<std::int64_t>(std::floor(y->get<double>())));
+}
+
+Result<json> all_windows(const Invocation& call) {
+  json labels = json::array();
+  for (const Window& window : call.app.windows()) labels.push_back(window.label());
+  return labels;
+}
+
+Result<json> cursor_position(const Invocation& call) {
+  Result<PhysicalPosition> position = call.app.state()->backend().cursor_position();
+  if (!position) return position.error();
+  return to_json(position.value());
+}
+
+Result<json> toggle_maximize(const Invocation& call) {
+  Result<Window> window = target(call);
+  if (!window) return window.error();
+  Result<bool> maximized = window.value().is_maximized();
+  if (!maximized) return maximized.error();
+  WindowImpl& impl = window.value().impl();
+  Status done = maximized.value() ? impl.unmaximize_impl() : impl.maximize_impl();
+  if (!done) return done.error();
+  return json(nullptr);
+}
+
 }  // namespace
+
+Result<Window> target_window(const Invocation& call) {
+  auto label = call.args.find("label");
+  if (label == call.args.end() || label->is_null()) return call.window;
+  if (!label->is_string()) return make_error("invalid args `label`: expected a string");
+  if (std::optional<Window> window = call.app.get_window(label->get<std::string>())) return *window;
+  return make_error("window not found");
+}
+
+Status require_open(const Window& window) {
+  if (window.is_open()) return {};
+  return make_error("the window \"" + window.label() + "\" is closed");
+}
 
 void register_window_commands(CommandRouter& router) {
   add_query(router, names::kWindowIsFocused, &Window::is_focused);
@@ -79,6 +218,27 @@ void register_window_commands(CommandRouter& router) {
   add_query(router, names::kWindowGetScaleFactor, &Window::scale_factor);
   add_query(router, names::kWindowGetTitle, &Window::title);
   router.add(key_of(kModule, names::kWindowSetBadgeCount), set_badge_count);
+  add_impl_query(router, names::kWindowGetInnerPosition, &WindowImpl::inner_position_impl);
+  add_impl_query(router, names::kWindowGetOuterSize, &WindowImpl::outer_size_impl);
+  add_impl_query(router, names::kWindowIsAlwaysOnTop, &WindowImpl::is_always_on_top_impl);
+  add_impl_query(router, names::kWindowIsClosable, &WindowImpl::is_closable_impl);
+  add_impl_query(router, names::kWindowIsEnabled, &WindowImpl::is_enabled_impl);
+  add_impl_query(router, names::kWindowIsMaximizable, &WindowImpl::is_maximizable_impl);
+  add_impl_query(router, names::kWindowIsMinimizable, &WindowImpl::is_minimizable_impl);
+  add_impl_query(router, names::kWindowGetTheme, &WindowImpl::theme_impl);
+  router.add(key_of(kModule, names::kWindowGetAllWindows), all_windows);
+  router.add(key_of(kModule, names::kWindowGetAvailableMonitors), available_monitors);
+  router.add(key_of(kModule, names::kWindowGetCurrentMonitor), current_monitor);
+  router.add(key_of(kModule, names::kWindowGetPrimaryMonitor), primary_monitor);
+  router.add(key_of(kModule, names::kWindowGetMonitorAtPoint), monitor_from_point);
+  router.add(key_of(kModule, names::kWindowGetCursorPosition), cursor_position);
+  router.add(key_of(kModule, names::kWindowInternalToggleMaximize), toggle_maximize);
+  // The activity and the scene a window belongs to exist on other platforms only.
+  for (std::string_view mobile_only :
+       {names::kWindowGetActivityName, names::kWindowGetSceneIdentifier}) {
+    router.add(key_of(kModule, mobile_only),
+               [](const Invocation&) -> Result<json> { return json(nullptr); });
+  }
 }
 
 }  // namespace shell::detail

@@ -38,6 +38,8 @@ class Backend {
     (void)count;
     return make_error("badge counts are not supported on this platform");
   }
+  // The mouse pointer on the whole desktop, in physical pixels.
+  virtual Result<PhysicalPosition> cursor_position() = 0;
   // Runs the event loop; calls app.run_setup() once the loop is ready.
   virtual void run_loop(AppState& app) = 0;
   // Ends the process (or, in the headless backend, records the status).

@@ -49,11 +49,27 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   virtual Result<bool> is_fullscreen_impl() const = 0;
   virtual Result<bool> is_resizable_impl() const = 0;
   virtual Result<std::vector<MonitorRect>> available_monitors_impl() const = 0;
+  // The content area's position and the whole window's size, frame included.
+  virtual Result<PhysicalPosition> inner_position_impl() const = 0;
+  virtual Result<PhysicalSize> outer_size_impl() const = 0;
+  // What the window lets the user do, as it was built or last set.
+  virtual Result<bool> is_always_on_top_impl() const = 0;
+  virtual Result<bool> is_closable_impl() const = 0;
+  virtual Result<bool> is_enabled_impl() const = 0;
+  virtual Result<bool> is_maximizable_impl() const = 0;
+  virtual Result<bool> is_minimizable_impl() const = 0;
+  // "light" or "dark".
+  virtual Result<std::string> theme_impl() const = 0;
+  // The web view's own area in physical pixels.
+  virtual Result<PhysicalSize> webview_size_impl() const = 0;
 
   virtual Status set_decorations_impl(bool decorated) = 0;
   virtual Status set_position_impl(PhysicalPosition position) = 0;
   virtual Status set_inner_size_impl(PhysicalSize size) = 0;
   virtual Status maximize_impl() = 0;
+  virtual Status unmaximize_impl() = 0;
+  // Opens the web view's developer tools, or closes them when they are open.
+  virtual Status toggle_devtools_impl() = 0;
   virtual Status set_fullscreen_impl(bool fullscreen) = 0;
   virtual Status show_impl() = 0;
   virtual Status set_focus_impl() = 0;

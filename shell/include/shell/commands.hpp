@@ -108,6 +108,35 @@ inline constexpr std::string_view kNotificationShow = "show";
 inline constexpr std::string_view kNotificationShowBatch = "show_batch";
 inline constexpr std::string_view kOpenerOpenUrl = "open_url";
 inline constexpr std::string_view kOpenerRevealItems = "reveal_items";
+inline constexpr std::string_view kAppRegisterListener = "register_listener";
+inline constexpr std::string_view kAppRemoveListener = "remove_listener";
+inline constexpr std::string_view kEventEmit = "emit";
+inline constexpr std::string_view kEventEmitTo = "emit_to";
+inline constexpr std::string_view kEventListen = "listen";
+inline constexpr std::string_view kEventUnlisten = "unlisten";
+inline constexpr std::string_view kPathResolve = "resolve";
+inline constexpr std::string_view kPathResolveDirectory = "resolve_directory";
+inline constexpr std::string_view kWebviewGetAllWebviews = "get_all_webviews";
+inline constexpr std::string_view kWebviewGetPosition = "get_position";
+inline constexpr std::string_view kWebviewGetSize = "get_size";
+inline constexpr std::string_view kWebviewInternalToggleDevtools = "internal_toggle_devtools";
+inline constexpr std::string_view kWindowGetInnerPosition = "get_inner_position";
+inline constexpr std::string_view kWindowGetOuterSize = "get_outer_size";
+inline constexpr std::string_view kWindowIsAlwaysOnTop = "is_always_on_top";
+inline constexpr std::string_view kWindowIsClosable = "is_closable";
+inline constexpr std::string_view kWindowIsEnabled = "is_enabled";
+inline constexpr std::string_view kWindowIsMaximizable = "is_maximizable";
+inline constexpr std::string_view kWindowIsMinimizable = "is_minimizable";
+inline constexpr std::string_view kWindowGetTheme = "get_theme";
+inline constexpr std::string_view kWindowGetAllWindows = "get_all_windows";
+inline constexpr std::string_view kWindowGetAvailableMonitors = "get_available_monitors";
+inline constexpr std::string_view kWindowGetCurrentMonitor = "get_current_monitor";
+inline constexpr std::string_view kWindowGetPrimaryMonitor = "get_primary_monitor";
+inline constexpr std::string_view kWindowGetMonitorAtPoint = "get_monitor_at_point";
+inline constexpr std::string_view kWindowGetCursorPosition = "get_cursor_position";
+inline constexpr std::string_view kWindowInternalToggleMaximize = "internal_toggle_maximize";
+inline constexpr std::string_view kWindowGetActivityName = "get_activity_name";
+inline constexpr std::string_view kWindowGetSceneIdentifier = "get_scene_identifier";
 }  // namespace names
 
 namespace detail {
@@ -147,9 +176,9 @@ inline constexpr std::array<Command, 16> kAppCommands{{
     {names::kAppGetShellVersion, kDefault},
     {names::kAppGetVersion, kDefault},
     {"hide", kOptIn},
-    {"register_listener", kDefault},  // application events, such as a back-button press
+    {names::kAppRegisterListener, kDefault},  // application events, such as a back-button press
     {"remove_data_store", kOptIn},
-    {"remove_listener", kDefault},
+    {names::kAppRemoveListener, kDefault},
     {"set_dock_visibility", kOptIn},
     {"set_theme", kOptIn},
     {"show", kOptIn},
@@ -161,22 +190,22 @@ inline constexpr std::array<DefaultSetMember, 8> kAppDefault{{
     command(names::kAppGetShellVersion),
     command(names::kAppGetIdentifier),
     command(names::kAppGetBundleType),
-    command("register_listener"),
-    command("remove_listener"),
+    command(names::kAppRegisterListener),
+    command(names::kAppRemoveListener),
     command(names::kAppSupportsMultipleWindows),
 }};
 
 inline constexpr std::array<Command, 4> kEventCommands{{
-    {"emit", kDefault},
-    {"emit_to", kDefault},  // to one window or web view, by label
-    {"listen", kDefault},
-    {"unlisten", kDefault},
+    {names::kEventEmit, kDefault},
+    {names::kEventEmitTo, kDefault},  // to one window or web view, by label
+    {names::kEventListen, kDefault},
+    {names::kEventUnlisten, kDefault},
 }};
 inline constexpr std::array<DefaultSetMember, 4> kEventDefault{{
-    command("listen"),
-    command("unlisten"),
-    command("emit"),
-    command("emit_to"),
+    command(names::kEventListen),
+    command(names::kEventUnlisten),
+    command(names::kEventEmit),
+    command(names::kEventEmitTo),
 }};
 
 inline constexpr std::array<Command, 5> kImageCommands{{
@@ -250,12 +279,12 @@ inline constexpr std::array<Command, 8> kPathCommands{{
     {names::kPathIsAbsolute, kDefault},
     {names::kPathJoin, kDefault},
     {names::kPathNormalize, kDefault},
-    {"resolve", kDefault},
-    {"resolve_directory", kDefault},  // a well-known base folder: home, downloads, ...
+    {names::kPathResolve, kDefault},
+    {names::kPathResolveDirectory, kDefault},  // a well-known base folder: home, downloads, ...
 }};
 inline constexpr std::array<DefaultSetMember, 8> kPathDefault{{
-    command("resolve_directory"),
-    command("resolve"),
+    command(names::kPathResolveDirectory),
+    command(names::kPathResolve),
     command(names::kPathNormalize),
     command(names::kPathJoin),
     command(names::kPathDirname),
@@ -305,11 +334,11 @@ inline constexpr std::array<Command, 18> kWebviewCommands{{
     {"close", kOptIn},
     {"create_webview", kOptIn},
     {"create_webview_window", kOptIn},  // a new window holding a new web view
-    {"get_all_webviews", kDefault},
-    {"get_position", kDefault},
-    {"get_size", kDefault},
+    {names::kWebviewGetAllWebviews, kDefault},
+    {names::kWebviewGetPosition, kDefault},
+    {names::kWebviewGetSize, kDefault},
     {"hide", kOptIn},
-    {"internal_toggle_devtools", kDefault},
+    {names::kWebviewInternalToggleDevtools, kDefault},
     {"print", kOptIn},
     {"reparent", kOptIn},  // moves the web view into another window
     {"set_auto_resize", kOptIn},
@@ -321,10 +350,10 @@ inline constexpr std::array<Command, 18> kWebviewCommands{{
     {"show", kOptIn},
 }};
 inline constexpr std::array<DefaultSetMember, 4> kWebviewDefault{{
-    command("get_all_webviews"),
-    command("get_position"),
-    command("get_size"),
-    command("internal_toggle_devtools"),
+    command(names::kWebviewGetAllWebviews),
+    command(names::kWebviewGetPosition),
+    command(names::kWebviewGetSize),
+    command(names::kWebviewInternalToggleDevtools),
 }};
 
 inline constexpr std::array<Command, 79> kWindowCommands{{
@@ -332,33 +361,33 @@ inline constexpr std::array<Command, 79> kWindowCommands{{
     {"close", kOptIn},
     {"create", kOptIn},
     {"destroy", kOptIn},
-    {"get_activity_name", kDefault},
-    {"get_all_windows", kDefault},
-    {"get_available_monitors", kDefault},
-    {"get_current_monitor", kDefault},
-    {"get_cursor_position", kDefault},
-    {"get_inner_position", kDefault},  // of the content area
+    {names::kWindowGetActivityName, kDefault},
+    {names::kWindowGetAllWindows, kDefault},
+    {names::kWindowGetAvailableMonitors, kDefault},
+    {names::kWindowGetCurrentMonitor, kDefault},
+    {names::kWindowGetCursorPosition, kDefault},
+    {names::kWindowGetInnerPosition, kDefault},  // of the content area
     {names::kWindowGetInnerSize, kDefault},
-    {"get_monitor_at_point", kDefault},
+    {names::kWindowGetMonitorAtPoint, kDefault},
     {names::kWindowGetOuterPosition, kDefault},  // of the whole window, frame included
-    {"get_outer_size", kDefault},
-    {"get_primary_monitor", kDefault},
+    {names::kWindowGetOuterSize, kDefault},
+    {names::kWindowGetPrimaryMonitor, kDefault},
     {names::kWindowGetScaleFactor, kDefault},
-    {"get_scene_identifier", kDefault},
-    {"get_theme", kDefault},
+    {names::kWindowGetSceneIdentifier, kDefault},
+    {names::kWindowGetTheme, kDefault},
     {names::kWindowGetTitle, kDefault},
     {"hide", kOptIn},
     // What the shell's drag-region script sends on a double click; pages get toggle_maximize.
-    {"internal_toggle_maximize", kDefault},
-    {"is_always_on_top", kDefault},
-    {"is_closable", kDefault},
+    {names::kWindowInternalToggleMaximize, kDefault},
+    {names::kWindowIsAlwaysOnTop, kDefault},
+    {names::kWindowIsClosable, kDefault},
     {names::kWindowIsDecorated, kDefault},
-    {"is_enabled", kDefault},
+    {names::kWindowIsEnabled, kDefault},
     {names::kWindowIsFocused, kDefault},
     {names::kWindowIsFullscreen, kDefault},
-    {"is_maximizable", kDefault},
+    {names::kWindowIsMaximizable, kDefault},
     {names::kWindowIsMaximized, kDefault},
-    {"is_minimizable", kDefault},
+    {names::kWindowIsMinimizable, kDefault},
     {names::kWindowIsMinimized, kDefault},
     {names::kWindowIsResizable, kDefault},
     {names::kWindowIsVisible, kDefault},
@@ -411,34 +440,34 @@ inline constexpr std::array<Command, 79> kWindowCommands{{
 }};
 // Queries only, apart from the drag-region maximize toggle.
 inline constexpr std::array<DefaultSetMember, 28> kWindowDefault{{
-    command("get_all_windows"),
+    command(names::kWindowGetAllWindows),
     command(names::kWindowGetScaleFactor),
-    command("get_inner_position"),
+    command(names::kWindowGetInnerPosition),
     command(names::kWindowGetOuterPosition),
     command(names::kWindowGetInnerSize),
-    command("get_outer_size"),
+    command(names::kWindowGetOuterSize),
     command(names::kWindowIsFullscreen),
     command(names::kWindowIsMinimized),
     command(names::kWindowIsMaximized),
     command(names::kWindowIsFocused),
     command(names::kWindowIsDecorated),
     command(names::kWindowIsResizable),
-    command("is_maximizable"),
-    command("is_minimizable"),
-    command("is_closable"),
+    command(names::kWindowIsMaximizable),
+    command(names::kWindowIsMinimizable),
+    command(names::kWindowIsClosable),
     command(names::kWindowIsVisible),
-    command("is_enabled"),
+    command(names::kWindowIsEnabled),
     command(names::kWindowGetTitle),
-    command("get_current_monitor"),
-    command("get_primary_monitor"),
-    command("get_monitor_at_point"),
-    command("get_available_monitors"),
-    command("get_cursor_position"),
-    command("get_theme"),
-    command("is_always_on_top"),
-    command("get_activity_name"),
-    command("get_scene_identifier"),
-    command("internal_toggle_maximize"),
+    command(names::kWindowGetCurrentMonitor),
+    command(names::kWindowGetPrimaryMonitor),
+    command(names::kWindowGetMonitorAtPoint),
+    command(names::kWindowGetAvailableMonitors),
+    command(names::kWindowGetCursorPosition),
+    command(names::kWindowGetTheme),
+    command(names::kWindowIsAlwaysOnTop),
+    command(names::kWindowGetActivityName),
+    command(names::kWindowGetSceneIdentifier),
+    command(names::kWindowInternalToggleMaximize),
 }};
 
 inline constexpr std::array<Command, 16> kNotificationCommands{{

@@ -274,10 +274,226 @@ TEST_F(PageCommandsTest, OtherOriginsAreRefusedBeforeAnyHandlerRuns) {
             "ZIRU");
 }
 
+TEST_F(PageCommandsTest, WindowCapabilityFrameAndThemeQueries) {
+  shell::headless::user_resize(*main_, {1000, 700});
+  shell::headless::user_move(*main_, {40, -20});
+  shell::NewWindowResponse popup =
+      shell::headless::request_new_window(*main_, ziru_test::U("https://ziru.example/pop"));
+  ASSERT_TRUE(popup.window().has_value());
+  const shell::Window child = *popup.window();
+  shell::headless::set_theme(child, "dark");
+
+  struct Case {
+    std::string_view command;
+    json args;
+    json expected;
+  };
+  const Case cases[] = {
+      {names::kWindowGetInnerPosition, json::object(), {{"x", 40}, {"y", -20}}},
+      {names::kWindowGetOuterSize, json::object(), {{"width", 1000}, {"height", 700}}},
+      {names::kWindowIsAlwaysOnTop, json::object(), false},
+      {names::kWindowIsClosable, json::object(), true},
+      {names::kWindowIsEnabled, json::object(), true},
+      {names::kWindowIsMaximizable, json::object(), true},
+      {names::kWindowIsMinimizable, json::object(), true},
+      {names::kWindowGetTheme, json::object(), "light"},
+      {names::kWindowGetTheme, {{"label", child.label()}}, "dark"},
+      {names::kWindowGetActivityName, json::object(), nullptr},
+      {names::kWindowGetSceneIdentifier, json::object(), nullptr},
+      {names::kWindowGetAllWindows, json::object(), {"main", child.label()}},
+      {names::kWindowIsClosable, {{"label", "nowhere"}}, "error: window not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    EXPECT_EQ(call(key("window", c.command), c.args), c.expected);
+  }
+
+  shell::headless::user_close(child);
+  EXPECT_EQ(answer(child, kServicePage, key("window", names::kWindowIsEnabled), json::object()),
+            "error: the window \"" + child.label() + "\" is closed");
+  EXPECT_EQ(call(key("window", names::kWindowGetAllWindows)), json({"main"}));
+}
+
+TEST_F(PageCommandsTest, MonitorsAreFoundByTheWindowsCentreOrAPoint) {
+  // The first monitor is the primary one; the second is to its left and taller.
+  shell::headless::set_monitors(*app_, {{0, 0, 1920, 1080}, {-1280, -200, 1280, 1400}});
+  shell::headless::set_scale_factor(*app_, 1.5);
+  shell::headless::user_resize(*main_, {800, 600});
+  // Mostly on the left monitor: the centre (-300 + 400, 100 + 300) is on the primary one still.
+  shell::headless::user_move(*main_, {-300, 100});
+
+  const json primary = {
+      {"name", nullptr},
+      {"position", {{"x", 0}, {"y", 0}}},
+      {"size", {{"width", 1920}, {"height", 1080}}},
+      {"workArea",
+       {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1080}}}}},
+      {"scaleFactor", 1.5}};
+  json left = primary;
+  left["position"] = {{"x", -1280}, {"y", -200}};
+  left["size"] = {{"width", 1280}, {"height", 1400}};
+  left["workArea"] = {{"position", left["position"]}, {"size", left["size"]}};
+
+  EXPECT_EQ(call(key("window", names::kWindowGetAvailableMonitors)), json({primary, left}));
+  EXPECT_EQ(call(key("window", names::kWindowGetPrimaryMonitor)), primary);
+  EXPECT_EQ(call(key("window", names::kWindowGetCurrentMonitor)), primary);
+  shell::headless::user_move(*main_, {-500, 100});
+  EXPECT_EQ(call(key("window", names::kWindowGetCurrentMonitor)), left);
+  // Off every monitor, a window counts as on the primary one.
+  shell::headless::user_move(*main_, {5000, 5000});
+  EXPECT_EQ(call(key("window", names::kWindowGetCurrentMonitor)), primary);
+
+  struct Case {
+    json args;
+    json expected;
+  };
+  const Case points[] = {
+      {{{"x", 0}, {"y", 0}}, primary},
+      {{{"x", 1919.5}, {"y", 1079}}, primary},
+      {{{"x", 1920}, {"y", 0}}, nullptr},  // right edges belong to no monitor
+      {{{"x", -1}, {"y", 1199}}, left},
+      {{{"x", -0.5}, {"y", 0}}, left},
+      {{{"x", -1}, {"y", 1200}}, nullptr},
+      {{{"x", "1"}, {"y", 0}}, "error: invalid args `x`, `y`: expected numbers"},
+      {{{"x", 1}}, "error: invalid args `x`, `y`: expected numbers"},
+  };
+  for (const Case& c : points) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(call(key("window", names::kWindowGetMonitorAtPoint), c.args), c.expected);
+  }
+
+  shell::headless::set_monitors(*app_, {});
+  EXPECT_EQ(call(key("window", names::kWindowGetPrimaryMonitor)), nullptr);
+  EXPECT_EQ(call(key("window", names::kWindowGetCurrentMonitor)), nullptr);
+  EXPECT_EQ(call(key("window", names::kWindowGetAvailableMonitors)), json::array());
+
+  shell::headless::set_cursor_position(*app_, {-12, 345});
+  EXPECT_EQ(call(key("window", names::kWindowGetCursorPosition)), json({{"x", -12}, {"y", 345}}));
+}
+
+TEST_F(PageCommandsTest, TogglesMaximizeTheWindowAndOpenTheDeveloperTools) {
+  const std::string toggle = key("window", names::kWindowInternalToggleMaximize);
+  const std::string maximized = key("window", names::kWindowIsMaximized);
+  EXPECT_EQ(call(toggle), nullptr);
+  EXPECT_EQ(call(maximized), true);
+  EXPECT_EQ(call(toggle), nullptr);
+  EXPECT_EQ(call(maximized), false);
+
+  const std::string devtools = key("webview", names::kWebviewInternalToggleDevtools);
+  EXPECT_EQ(call(devtools), nullptr);
+  EXPECT_TRUE(shell::headless::devtools_open(*main_));
+  EXPECT_EQ(call(devtools), nullptr);
+  EXPECT_FALSE(shell::headless::devtools_open(*main_));
+}
+
+TEST_F(PageCommandsTest, EachWindowHasOneWebViewFillingItsContentArea) {
+  shell::headless::user_resize(*main_, {1000, 700});
+  shell::NewWindowResponse popup =
+      shell::headless::request_new_window(*main_, ziru_test::U("https://ziru.example/pop"));
+  ASSERT_TRUE(popup.window().has_value());
+  const shell::Window child = *popup.window();
+
+  EXPECT_EQ(call(key("webview", names::kWebviewGetAllWebviews)),
+            json({{{"label", "main"}, {"windowLabel", "main"}},
+                  {{"label", child.label()}, {"windowLabel", child.label()}}}));
+  EXPECT_EQ(call(key("webview", names::kWebviewGetPosition)), json({{"x", 0}, {"y", 0}}));
+  EXPECT_EQ(call(key("webview", names::kWebviewGetSize)), json({{"width", 1000}, {"height", 700}}));
+  EXPECT_EQ(call(key("webview", names::kWebviewGetSize), {{"label", child.label()}}),
+            call(key("window", names::kWindowGetInnerSize), {{"label", child.label()}}));
+  EXPECT_EQ(call(key("webview", names::kWebviewGetSize), {{"label", "nowhere"}}),
+            "error: window not found");
+}
+
+TEST_F(PageCommandsTest, ResolveStartsFromTheCurrentFolderOrTheLastAbsoluteSegment) {
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    json paths;
+    json expected;
+  };
+  const Case cases[] = {
+      {{"a", "b/../c/"}, cwd + "/a/c"},
+      {json::array(), cwd},
+      {{"/x", "y", "/z", "w/"}, "/z/w"},
+      {{"/x", "", "../.."}, "/"},
+      {{"a", 2}, "error: invalid args `paths`: expected an array of strings"},
+      {"a", "error: invalid args `paths`: expected an array of strings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths.dump());
+    EXPECT_EQ(call(key("path", names::kPathResolve), {{"paths", c.paths}}), c.expected);
+  }
+}
+
+// Sets an environment variable (or, with nullptr, removes it) until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(PageCommandsTest, ResolveDirectoryFindsTheSessionsFolders) {
+  ziru_test::TempDir home;
+  const std::string h = home.path().string();
+  const std::string data = h + "/data", config = h + "/config";
+  const ScopedEnv env[] = {
+      {"HOME", h.c_str()},
+      {"XDG_DATA_HOME", data.c_str()},
+      {"XDG_CONFIG_HOME", config.c_str()},
+      {"XDG_CACHE_HOME", "relative/is/ignored"},
+      {"TMPDIR", "/var/tmp"},
+      {"XDG_RUNTIME_DIR", nullptr},
+  };
+  ziru_test::write_text(home.path() / "config/user-dirs.dirs",
+                        "# written by xdg-user-dirs-update\n"
+                        "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
+                        "XDG_PICTURES_DIR=\"/srv/pictures\"\n"
+                        "XDG_MUSIC_DIR=\"$HOME/\"\n"
+                        "XDG_VIDEOS_DIR=\"relative\"\n");
+
+  struct Case {
+    json args;
+    json expected;
+  };
+  const Case cases[] = {
+      {{{"directory", "home"}}, h},
+      {{{"directory", "Download"}}, h + "/Fetched"},
+      {{{"directory", "picture"}}, "/srv/pictures"},
+      {{{"directory", "desktop"}}, h + "/Desktop"},
+      {{{"directory", "appData"}}, h + "/data/example.ziru.desktop"},
+      {{{"directory", "appConfig"}}, h + "/config/example.ziru.desktop"},
+      {{{"directory", "appCache"}}, h + "/.cache/example.ziru.desktop"},
+      {{{"directory", "appLog"}}, h + "/data/example.ziru.desktop/logs"},
+      {{{"directory", "temp"}}, "/var/tmp"},
+      {{{"directory", "appData"}, {"path", "a/./b/"}}, h + "/data/example.ziru.desktop/a/b"},
+      {{{"directory", "document"}}, "error: the session defines no XDG_DOCUMENTS_DIR"},
+      // The music folder set to the home folder is switched off; a relative one is ignored.
+      {{{"directory", "audio"}}, "error: the session defines no XDG_MUSIC_DIR"},
+      {{{"directory", "video"}}, "error: the session defines no XDG_VIDEOS_DIR"},
+      {{{"directory", "runtime"}}, "error: the session defines no XDG_RUNTIME_DIR"},
+      {{{"directory", "attic"}}, "error: unknown base directory: attic"},
+      {{{"directory", "home"}, {"path", "/etc"}},
+       "error: invalid args `path`: expected a relative path"},
+      {json::object(), "error: invalid args `directory`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(call(key("path", names::kPathResolveDirectory), c.args), c.expected);
+  }
+}
+
 TEST_F(PageCommandsTest, GrantedCommandsWithoutAHandlerAreNotFound) {
   for (const std::string& unhandled :
-       {key("notification", "register_listener"), key("path", "resolve_directory"),
-        key("window", "get_all_windows")}) {
+       {key("notification", "register_listener"), key("image", "new"), key("menu", "new"),
+        key("tray", "new"), key("resources", "close")}) {
     EXPECT_EQ(call(unhandled), "error: Command " + unhandled + " not found");
   }
 }

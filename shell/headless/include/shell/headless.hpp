@@ -86,5 +86,10 @@ void user_quit(const AppHandle& app);
 // The monitors every window reports, in physical pixels.
 void set_monitors(const AppHandle& app, std::vector<MonitorRect> monitors);
 void set_scale_factor(const AppHandle& app, double scale);
+// Where the mouse pointer is, in physical pixels.
+void set_cursor_position(const AppHandle& app, PhysicalPosition position);
+// The window's theme, "light" or "dark".
+void set_theme(const Window& window, std::string theme);
+bool devtools_open(const Window& window);
 
 }  // namespace shell::headless

@@ -1,0 +1,211 @@
+// Events between pages: a page listens under an event name with a callback number of its own
+// (the page-side core keeps the functions), and an emitted event reaches each listening page as
+// a call of that callback with {event, payload, id}. Listeners belong to their window and go
+// with it.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/shell_commands.hpp"
+#include "shell/app.hpp"
+#include "shell/commands.hpp"
+
+namespace shell::detail {
+namespace {
+
+namespace names = commands::names;
+using nlohmann::json;
+
+struct Listener {
+  std::uint64_t id = 0;
+  std::string event;
+  Window window;
+  // The window, by label, whose events alone the listener hears; none hears every event.
+  std::optional<std::string> target;
+  std::int64_t callback = 0;
+};
+
+// A page's listener of application events (a back-button press, for example), which this
+// platform never raises; it is kept so that removing it behaves as on the platforms that do.
+struct AppListener {
+  std::string event;
+  Window window;
+  std::int64_t callback = 0;
+};
+
+class EventRegistry {
+ public:
+  std::uint64_t listen(std::string event, Window window, std::optional<std::string> target,
+                       std::int64_t callback) {
+    std::lock_guard lock(mutex_);
+    drop_closed();
+    const std::uint64_t id = next_id_++;
+    listeners_.push_back({id, std::move(event), std::move(window), std::move(target), callback});
+    return id;
+  }
+
+  void unlisten(std::string_view event, std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
+  }
+
+  // The listeners an event reaches: all of its name, or with a target, those in the target
+  // window and those that listen for the target's events.
+  std::vector<Listener> reached(std::string_view event, const std::optional<std::string>& target) {
+    std::lock_guard lock(mutex_);
+    drop_closed();
+    std::vector<Listener> reached;
+    for (const Listener& l : listeners_) {
+      if (l.event != event) continue;
+      if (target && l.window.label() != *target && l.target != target) continue;
+      reached.push_back(l);
+    }
+    return reached;
+  }
+
+  void add_app_listener(std::string event, Window window, std::int64_t callback) {
+    std::lock_guard lock(mutex_);
+    drop_closed();
+    app_listeners_.push_back({std::move(event), std::move(window), callback});
+  }
+
+  void remove_app_listener(std::string_view event, const Window& window, std::int64_t callback) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(app_listeners_, [&](const AppListener& l) {
+      return l.event == event && l.window == window && l.callback == callback;
+    });
+  }
+
+ private:
+  void drop_closed() {
+    std::erase_if(listeners_, [](const Listener& l) { return !l.window.is_open(); });
+    std::erase_if(app_listeners_, [](const AppListener& l) { return !l.window.is_open(); });
+  }
+
+  std::mutex mutex_;
+  std::uint64_t next_id_ = 1;
+  std::vector<Listener> listeners_;
+  std::vector<AppListener> app_listeners_;
+};
+
+// Event names are made of letters, digits and "-", "/", ":", "_", so that they can never break
+// out of the script that delivers them.
+Result<std::string> event_arg(const Invocation& call) {
+  auto event = call.args.find("event");
+  if (event == call.args.end() || !event->is_string()) {
+    return make_error("invalid args `event`: expected a string");
+  }
+  const std::string& name = event->get_ref<const std::string&>();
+  const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
+  });
+  if (!valid) {
+    return make_error(
+        "invalid args `event`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
+  }
+  return name;
+}
+
+Result<std::int64_t> integer_arg(const Invocation& call, const char* name) {
+  auto value = call.args.find(name);
+  if (value == call.args.end() || !value->is_number_integer()) {
+    return make_error(std::string("invalid args `") + name + "`: expected an integer");
+  }
+  return value->get<std::int64_t>();
+}
+
+// A window label, or a {kind, label} target; nothing, or the kind "Any", means every listener.
+Result<std::optional<std::string>> target_arg(const Invocation& call) {
+  auto target = call.args.find("target");
+  if (target == call.args.end() || target->is_null()) return std::optional<std::string>();
+  if (target->is_string()) return std::optional<std::string>(target->get<std::string>());
+  if (target->is_object()) {
+    auto kind = target->find("kind");
+    if (kind != target->end() && *kind == "Any") return std::optional<std::string>();
+    auto label = target->find("label");
+    if (label != target->end() && label->is_string()) {
+      return std::optional<std::string>(label->get<std::string>());
+    }
+  }
+  return make_error("invalid args `target`: expected a label or {kind, label}");
+}
+
+Result<json> emit(EventRegistry& registry, const Invocation& call,
+                  const std::optional<std::string>& target) {
+  Result<std::string> event = event_arg(call);
+  if (!event) return event.error();
+  auto payload = call.args.find("payload");
+  const json given = payload == call.args.end() ? json(nullptr) : *payload;
+  for (const Listener& listener : registry.reached(event.value(), target)) {
+    const json message = {{"event", event.value()}, {"payload", given}, {"id", listener.id}};
+    // ASCII-only JSON is a valid script expression as it stands.
+    const std::string script = "window.__SHELL__&&window.__SHELL__.core.runCallback(" +
+                               std::to_string(listener.callback) + "," +
+                               message.dump(-1, ' ', true) + ")";
+    // A page that cannot be reached just misses the event; the others still get it.
+    (void)listener.window.eval(script);
+  }
+  return json(nullptr);
+}
+
+}  // namespace
+
+void register_event_commands(CommandRouter& router) {
+  auto registry = std::make_shared<EventRegistry>();
+
+  router.add(key_of("event", names::kEventListen),
+             [registry](const Invocation& call) -> Result<json> {
+               Result<std::string> event = event_arg(call);
+               if (!event) return event.error();
+               Result<std::optional<std::string>> target = target_arg(call);
+               if (!target) return target.error();
+               Result<std::int64_t> handler = integer_arg(call, "handler");
+               if (!handler) return handler.error();
+               return json(registry->listen(std::move(event.value()), call.window,
+                                            std::move(target.value()), handler.value()));
+             });
+  router.add(key_of("event", names::kEventUnlisten),
+             [registry](const Invocation& call) -> Result<json> {
+               Result<std::string> event = event_arg(call);
+               if (!event) return event.error();
+               Result<std::int64_t> id = integer_arg(call, "eventId");
+               if (!id) return id.error();
+               if (id.value() > 0)
+                 registry->unlisten(event.value(), static_cast<std::uint64_t>(id.value()));
+               return json(nullptr);
+             });
+  router.add(key_of("event", names::kEventEmit),
+             [registry](const Invocation& call) { return emit(*registry, call, std::nullopt); });
+  router.add(key_of("event", names::kEventEmitTo),
+             [registry](const Invocation& call) -> Result<json> {
+               Result<std::optional<std::string>> target = target_arg(call);
+               if (!target) return target.error();
+               return emit(*registry, call, target.value());
+             });
+
+  router.add(key_of("app", names::kAppRegisterListener),
+             [registry](const Invocation& call) -> Result<json> {
+               Result<std::string> event = event_arg(call);
+               if (!event) return event.error();
+               Result<std::int64_t> handler = integer_arg(call, "handler");
+               if (!handler) return handler.error();
+               registry->add_app_listener(std::move(event.value()), call.window, handler.value());
+               return json(nullptr);
+             });
+  router.add(key_of("app", names::kAppRemoveListener),
+             [registry](const Invocation& call) -> Result<json> {
+               Result<std::string> event = event_arg(call);
+               if (!event) return event.error();
+               Result<std::int64_t> handler = integer_arg(call, "handler");
+               if (!handler) return handler.error();
+               registry->remove_app_listener(event.value(), call.window, handler.value());
+               return json(nullptr);
+             });
+}
+
+}  // namespace shell::detail
