@@ -79,6 +79,9 @@ class HeadlessBackend final : public detail::Backend {
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;
   Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) override;
+  // Reads only this backend's own test format, so that tests need no image library: "RGBA", the
+  // width and height as 32-bit big-endian numbers, then the pixels.
+  Result<detail::DecodedImage> decode_image(std::span<const std::uint8_t> bytes) override;
   Result<PhysicalPosition> cursor_position() override;
   void run_loop(detail::AppState& app) override;
   void terminate(detail::AppState& app, int status) override;

@@ -15,7 +15,7 @@ import harness  # noqa: E402
 from harness import document  # noqa: E402
 
 # Granted to the service's pages, and handled by nothing.
-UNHANDLED = "@image/get_rgba"
+UNHANDLED = "@notification/register_listener"
 
 # Each call's outcome as plain data: {ok, value} or {ok: false, message, error: is an Error}.
 SETTLE_JS = """

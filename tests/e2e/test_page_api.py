@@ -6,10 +6,13 @@ reached the system from a page that may not ask for it would be seen; a click th
 new-window request instead would show as a second window.
 """
 
+import json
 import os
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -249,6 +252,53 @@ def the_badge_count_reaches_the_launcher(env: harness.Env) -> None:
     assert 'string "count-visible" variant boolean false' in updates[1], updates
 
 
+def png(width: int, height: int, rgb_rows: list[bytes]) -> bytes:
+    """An 8-bit RGB PNG (no alpha channel) of the given rows."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    raw = b"".join(b"\x00" + row for row in rgb_rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+            + chunk(b"IEND", b""))
+
+
+IMAGE_JS = """
+var image = window.__SHELL__.image;
+function readBack(name, made) {
+  return made.then(function (rid) {
+    return Promise.all([image.size({rid: rid}), image.rgba({rid: rid}),
+                        window.__SHELL__.core.invoke('@resources/close', {rid: rid})]);
+  }).then(function (v) { return {name: name, ok: true, value: v}; },
+          function (e) { return {name: name, ok: false, message: e && e.message}; });
+}
+Promise.all([
+  readBack('array', image.fromBytes({bytes: Array.from(PNG)})),
+  readBack('typed', image.fromBytes({bytes: new Uint8Array(PNG)})),
+  readBack('path', image.fromPath({path: PNG_PATH})),
+  readBack('garbage', image.fromBytes({bytes: [1, 2, 3, 4, 5, 6, 7, 8]})),
+]).then(function (results) { report('images', {results: results}); });
+"""
+
+
+def images_are_decoded_by_the_desktop(env: harness.Env) -> None:
+    # Red then blue, with no alpha channel: the decoder makes them opaque.
+    encoded = png(2, 1, [bytes([255, 0, 0, 0, 0, 255])])
+    path = os.path.join(env.case_dir, "two.png")
+    with open(path, "wb") as out:
+        out.write(encoded)
+    script = f"var PNG = {list(encoded)}; var PNG_PATH = {json.dumps(path)};" + IMAGE_JS
+    env.service.page("ziru.example", "/", document(body=f"<script>{script}</script>"))
+    with env.launch() as app:
+        app.wait_window()
+        results = outcomes(env.service.wait_report("images"))
+    expected = [{"width": 2, "height": 1}, [255, 0, 0, 255, 0, 0, 255, 255], None]
+    for name in ("array", "typed", "path"):
+        assert results[name] == {"name": name, "ok": True, "value": expected}, results
+    assert results["garbage"]["ok"] is False, results
+    assert results["garbage"]["message"].startswith("failed to decode image: "), results
+
+
 if __name__ == "__main__":
     harness.main([
         the_api_and_notifications_reach_the_desktop,
@@ -256,4 +306,5 @@ if __name__ == "__main__":
         other_sites_link_clicks_do_nothing,
         the_badge_count_reaches_the_launcher,
         the_window_queries_and_events_answer_from_the_desktop,
+        images_are_decoded_by_the_desktop,
     ])

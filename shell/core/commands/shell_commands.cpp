@@ -10,6 +10,8 @@ void register_shell_commands(AppState& app) {
   register_webview_commands(app.commands());
   register_path_commands(app.commands());
   register_event_commands(app.commands());
+  register_image_commands(app.commands());
+  register_resource_commands(app.commands());
 }
 
 }  // namespace shell::detail

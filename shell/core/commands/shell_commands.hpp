@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "detail/resource_table.hpp"
 #include "shell/command_router.hpp"
 
 namespace shell::detail {
@@ -23,6 +24,11 @@ void register_app_commands(CommandRouter& router);
 void register_window_commands(CommandRouter& router);
 void register_webview_commands(CommandRouter& router);
 void register_path_commands(CommandRouter& router);
+// The id a page passes as "rid" for something it holds in the application's resource table.
+Result<ResourceId> resource_id_arg(const Invocation& call);
+
+void register_image_commands(CommandRouter& router);
+void register_resource_commands(CommandRouter& router);
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "detail/backend.hpp"
+#include "detail/resource_table.hpp"
 #include "detail/window_impl.hpp"
 #include "shell/app.hpp"
 #include "shell/command_router.hpp"
@@ -37,6 +38,8 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
   const std::optional<Menu>& menu() const { return menu_; }
   CommandRouter& commands() { return commands_; }
+  // What pages hold by id: images, menus, tray icons.
+  ResourceTable& resources() { return resources_; }
   Result<std::optional<Menu>> set_menu(Menu menu);
 
   // Calls from the backend, on the main thread.
@@ -56,6 +59,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   std::vector<MenuEventHandler> menu_handlers_;
   std::unique_ptr<Backend> backend_;
   CommandRouter commands_;
+  ResourceTable resources_;
 
   mutable std::mutex windows_mutex_;
   std::vector<std::shared_ptr<WindowImpl>> windows_;

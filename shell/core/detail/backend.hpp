@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
+#include "detail/decoded_image.hpp"
 #include "shell/context.hpp"
 #include "shell/menu.hpp"
 #include "shell/result.hpp"
@@ -38,6 +40,9 @@ class Backend {
     (void)count;
     return make_error("badge counts are not supported on this platform");
   }
+  // Encoded image bytes (PNG, JPEG, whatever the platform reads) as RGBA pixels; images without
+  // an alpha channel come back opaque.
+  virtual Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes) = 0;
   // The mouse pointer on the whole desktop, in physical pixels.
   virtual Result<PhysicalPosition> cursor_position() = 0;
   // Runs the event loop; calls app.run_setup() once the loop is ready.

@@ -137,6 +137,12 @@ inline constexpr std::string_view kWindowGetCursorPosition = "get_cursor_positio
 inline constexpr std::string_view kWindowInternalToggleMaximize = "internal_toggle_maximize";
 inline constexpr std::string_view kWindowGetActivityName = "get_activity_name";
 inline constexpr std::string_view kWindowGetSceneIdentifier = "get_scene_identifier";
+inline constexpr std::string_view kImageFromBytes = "from_bytes";
+inline constexpr std::string_view kImageFromPath = "from_path";
+inline constexpr std::string_view kImageGetRgba = "get_rgba";
+inline constexpr std::string_view kImageGetSize = "get_size";
+inline constexpr std::string_view kImageNew = "new";
+inline constexpr std::string_view kResourcesClose = "close";
 }  // namespace names
 
 namespace detail {
@@ -209,18 +215,18 @@ inline constexpr std::array<DefaultSetMember, 4> kEventDefault{{
 }};
 
 inline constexpr std::array<Command, 5> kImageCommands{{
-    {"from_bytes", kDefault},  // encoded image bytes
-    {"from_path", kDefault},
-    {"get_rgba", kDefault},
-    {"get_size", kDefault},
-    {"new", kDefault},  // from RGBA pixels, width and height
+    {names::kImageFromBytes, kDefault},  // encoded image bytes
+    {names::kImageFromPath, kDefault},
+    {names::kImageGetRgba, kDefault},
+    {names::kImageGetSize, kDefault},
+    {names::kImageNew, kDefault},  // from RGBA pixels, width and height
 }};
 inline constexpr std::array<DefaultSetMember, 5> kImageDefault{{
-    command("new"),
-    command("from_bytes"),
-    command("from_path"),
-    command("get_rgba"),
-    command("get_size"),
+    command(names::kImageNew),
+    command(names::kImageFromBytes),
+    command(names::kImageFromPath),
+    command(names::kImageGetRgba),
+    command(names::kImageGetSize),
 }};
 
 inline constexpr std::array<Command, 22> kMenuCommands{{
@@ -294,10 +300,10 @@ inline constexpr std::array<DefaultSetMember, 8> kPathDefault{{
 }};
 
 inline constexpr std::array<Command, 1> kResourcesCommands{{
-    {"close", kDefault},  // releases what the shell keeps for a page under an id
+    {names::kResourcesClose, kDefault},  // releases what the shell keeps for a page under an id
 }};
 inline constexpr std::array<DefaultSetMember, 1> kResourcesDefault{{
-    command("close"),
+    command(names::kResourcesClose),
 }};
 
 inline constexpr std::array<Command, 12> kTrayCommands{{
