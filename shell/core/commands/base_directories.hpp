@@ -1,6 +1,6 @@
-// The well-known folders of the user's session, from the XDG Base Directory Specification
-// (https://specifications.freedesktop.org/basedir-spec/latest/) and the user-dirs.dirs file of
-// xdg-user-dirs (https://www.freedesktop.org/wiki/Software/xdg-user-dirs/).
+// The well-known folders of the user's session: the XDG base directories ($XDG_DATA_HOME and the
+// like, freedesktop.org) and the user-dirs.dirs file of xdg-user-dirs
+// (https://www.freedesktop.org/wiki/Software/xdg-user-dirs/).
 #pragma once
 
 #include <string>

@@ -28,7 +28,7 @@ std::optional<fs::path> absolute_from_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   fs::path path(value);
-  // The XDG Base Directory Specification says relative paths are invalid and must be ignored.
+  // XDG base directories given as relative paths are invalid and must be ignored.
   if (!path.is_absolute()) return std::nullopt;
   return path;
 }
