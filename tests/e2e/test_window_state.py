@@ -88,7 +88,9 @@ def first_launch_writes_main_at_exit(env: harness.Env) -> None:
         wid = app.wait_window()
         geometry = app.wait_geometry(wid, lambda g: g.size == (1360, 860))
         assert geometry.size == (1360, 860), geometry
-        assert app.x11.focused() == wid, f"focus on {app.x11.focused():#x}, not {wid:#x}"
+        # The focus request reaches the X server after the first configure on a loaded machine.
+        assert _wait_until(lambda: app.x11.focused() == wid, 5), \
+            f"focus on {app.x11.focused():#x}, not {wid:#x}"
         assert env.home.read_state() is None, "the file was written before the exit"
         close_and_wait(app, wid)
     table = check_state_text(env.home.read_state())
