@@ -142,18 +142,19 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
   auto payload = call.args.find("payload");
   const json given = payload == call.args.end() ? json(nullptr) : *payload;
   for (const Listener& listener : registry.reached(event.value(), target)) {
-    const json message = {{"event", event.value()}, {"payload", given}, {"id", listener.id}};
-    // ASCII-only JSON is a valid script expression as it stands.
-    const std::string script = "window.__SHELL__&&window.__SHELL__.core.runCallback(" +
-                               std::to_string(listener.callback) + "," +
-                               message.dump(-1, ' ', true) + ")";
-    // A page that cannot be reached just misses the event; the others still get it.
-    (void)listener.window.eval(script);
+    run_page_callback(listener.window, listener.callback,
+                      {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
   }
   return json(nullptr);
 }
 
 }  // namespace
+
+void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
+  // ASCII-only JSON is a valid script expression as it stands.
+  (void)window.eval("window.__SHELL__&&window.__SHELL__.core.runCallback(" +
+                    std::to_string(callback) + "," + payload.dump(-1, ' ', true) + ")");
+}
 
 void register_event_commands(CommandRouter& router) {
   auto registry = std::make_shared<EventRegistry>();

@@ -2,6 +2,7 @@
 // theirs when they are initialised.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ Result<ResourceId> resource_id_arg(const Invocation& call);
 
 void register_image_commands(CommandRouter& router);
 void register_resource_commands(CommandRouter& router);
+// Calls the page's callback `callback` (from core.transformCallback) with `payload`. A page that
+// cannot be reached just misses the call.
+void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
+
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 

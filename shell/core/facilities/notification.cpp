@@ -2,6 +2,7 @@
 
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "facilities/notification_listeners.hpp"
 #include "shell/commands.hpp"
 
 namespace shell {
@@ -39,6 +40,7 @@ Status NotificationBuilder::show() const {
 
 Status Notifications::initialize(const AppHandle& app) {
   app_ = app.state();
+  listeners_ = std::make_shared<detail::NotificationListeners>();
   CommandRouter& router = app.commands();
   const std::string_view module = name();
   const auto key = [module](std::string_view command) { return detail::key_of(module, command); };
@@ -52,7 +54,10 @@ Status Notifications::initialize(const AppHandle& app) {
     if (!title) return title.error();
     Result<std::string> body = text_arg(options, "body");
     if (!body) return body.error();
-    return show(title.value(), body.value());
+    if (Status shown = show(title.value(), body.value()); !shown) return shown;
+    listeners_->raise(detail::NotificationListeners::kReceived,
+                      {{"title", title.value()}, {"body", body.value()}});
+    return {};
   };
   for (std::string_view command : {names::kNotificationNotify, names::kNotificationShow}) {
     router.add(key(command), [show_one](const Invocation& call) -> Result<json> {
@@ -70,6 +75,23 @@ Status Notifications::initialize(const AppHandle& app) {
                  if (Status shown = show_one(options); !shown) return shown.error();
                }
                return json(nullptr);
+             });
+
+  // {event, handler}: the page's callback for an event of this module, by name; answers the
+  // listener's number. Names are only compared, never put into a script, so any text will do.
+  router.add(key(names::kNotificationRegisterListener),
+             [listeners = listeners_](const Invocation& call) -> Result<json> {
+               auto event = call.args.find("event");
+               if (event == call.args.end() || !event->is_string() ||
+                   event->get_ref<const std::string&>().empty()) {
+                 return make_error("invalid args `event`: expected a non-empty string");
+               }
+               auto handler = call.args.find("handler");
+               if (handler == call.args.end() || !handler->is_number_integer()) {
+                 return make_error("invalid args `handler`: expected an integer");
+               }
+               return json(listeners->add(event->get<std::string>(), call.window,
+                                          handler->get<std::int64_t>()));
              });
 
   router.add(key(names::kNotificationIsPermissionGranted), answer(true));

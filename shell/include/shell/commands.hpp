@@ -102,6 +102,7 @@ inline constexpr std::string_view kNotificationIsPermissionGranted = "is_permiss
 inline constexpr std::string_view kNotificationListChannels = "list_channels";
 inline constexpr std::string_view kNotificationNotify = "notify";
 inline constexpr std::string_view kNotificationRegisterActionTypes = "register_action_types";
+inline constexpr std::string_view kNotificationRegisterListener = "register_listener";
 inline constexpr std::string_view kNotificationRemoveActive = "remove_active";
 inline constexpr std::string_view kNotificationRequestPermission = "request_permission";
 inline constexpr std::string_view kNotificationShow = "show";
@@ -488,7 +489,7 @@ inline constexpr std::array<Command, 16> kNotificationCommands{{
     {names::kNotificationListChannels, kDefault},
     {names::kNotificationNotify, kDefault},  // behind the web Notification constructor
     {names::kNotificationRegisterActionTypes, kDefault},
-    {"register_listener", kDefault},
+    {names::kNotificationRegisterListener, kDefault},
     {names::kNotificationRemoveActive, kDefault},
     {names::kNotificationRequestPermission, kDefault},  // behind Notification.requestPermission()
     {names::kNotificationShow, kDefault},
@@ -499,7 +500,7 @@ inline constexpr std::array<DefaultSetMember, 16> kNotificationDefault{{
     command(names::kNotificationRequestPermission),
     command(names::kNotificationNotify),
     command(names::kNotificationRegisterActionTypes),
-    command("register_listener"),
+    command(names::kNotificationRegisterListener),
     command(names::kNotificationCancel),
     command(names::kNotificationGetPending),
     command(names::kNotificationRemoveActive),

@@ -10,6 +10,9 @@
 namespace shell {
 
 class Notifications;
+namespace detail {
+class NotificationListeners;
+}
 
 class NotificationBuilder {
  public:
@@ -35,6 +38,8 @@ class Notifications final : public Facility {
 
  private:
   std::weak_ptr<detail::AppState> app_;
+  // Pages' listeners for what happens to the notifications they show.
+  std::shared_ptr<detail::NotificationListeners> listeners_;
 };
 
 }  // namespace shell

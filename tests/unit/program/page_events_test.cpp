@@ -173,3 +173,46 @@ TEST_F(PageEventsTest, ApplicationEventListenersComeAndGo) {
 }
 
 }  // namespace
+
+TEST_F(PageEventsTest, NotificationListenersHearWhatPagesShow) {
+  const std::string register_key = key("notification", names::kNotificationRegisterListener);
+  const std::string notify_key = key("notification", names::kNotificationNotify);
+  const json received = answer(*main_, register_key, {{"event", "notification"}, {"handler", 5}});
+  const json action = answer(*child_, register_key, {{"event", "actionPerformed"}, {"handler", 6}});
+  const json in_child = answer(*child_, register_key, {{"event", "notification"}, {"handler", 9}});
+  ASSERT_TRUE(received.is_number_integer() && action.is_number_integer()) << received << action;
+  EXPECT_NE(received, action);
+  deliveries();
+
+  // Shown by the child, heard in both pages that listen for it; nobody chose an action.
+  EXPECT_EQ(answer(*child_, notify_key, {{"title", "New mail"}, {"body", "from </script>"}}),
+            nullptr);
+  const json shown = {{"title", "New mail"}, {"body", "from </script>"}};
+  EXPECT_EQ(deliveries(), (std::vector<std::string>{delivery("main", 5, shown),
+                                                    delivery(child_->label(), 9, shown)}));
+
+  // A notification the desktop did not take is not heard; a closed page's listener is gone.
+  shell::headless::fail_system_calls(*app_, true);
+  EXPECT_NE(answer(*main_, notify_key, {{"title", "lost"}}), nullptr);
+  EXPECT_TRUE(deliveries().empty());
+  shell::headless::fail_system_calls(*app_, false);
+  shell::headless::user_close(*child_);
+  EXPECT_EQ(answer(*main_, key("notification", names::kNotificationShowBatch),
+                   {{"notifications", {{{"title", "one"}}}}}),
+            nullptr);
+  EXPECT_EQ(deliveries(),
+            (std::vector<std::string>{delivery("main", 5, {{"title", "one"}, {"body", ""}})}));
+
+  const std::pair<json, std::string> refused[] = {
+      {json::object(), "error: invalid args `event`: expected a non-empty string"},
+      {{{"event", ""}, {"handler", 1}}, "error: invalid args `event`: expected a non-empty string"},
+      {{{"event", 3}, {"handler", 1}}, "error: invalid args `event`: expected a non-empty string"},
+      {{{"event", "notification"}}, "error: invalid args `handler`: expected an integer"},
+      {{{"event", "notification"}, {"handler", "5"}},
+       "error: invalid args `handler`: expected an integer"},
+  };
+  for (const auto& [args, expected] : refused) {
+    SCOPED_TRACE(args.dump());
+    EXPECT_EQ(answer(*main_, register_key, args), expected);
+  }
+}
