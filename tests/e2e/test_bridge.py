@@ -14,8 +14,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import document  # noqa: E402
 
-# Granted to the service's pages, and handled by nothing.
-UNHANDLED = "@notification/register_listener"
+# Granted to the service's pages; its handler refuses a call without arguments.
+GRANTED = "@notification/register_listener"
+HANDLER_ERROR = "invalid args `event`: expected a non-empty string"
 
 # Each call's outcome as plain data: {ok, value} or {ok: false, message, error: is an Error}.
 SETTLE_JS = """
@@ -70,14 +71,14 @@ def call(key, args="'{}'") -> str:
 
 
 MAIN_CALLS = f"""[
-  ['unhandled', {call(harness.js(UNHANDLED))}],
+  ['handler error', {call(harness.js(GRANTED))}],
   ['refused', {call("'@window/set_size'", "JSON.stringify({width: 10, height: 10})")}],
-  ['no args', {call(harness.js(UNHANDLED), "undefined")}],
-  ['bad json', {call(harness.js(UNHANDLED), "'{not json'")}],
+  ['no args', {call(harness.js(GRANTED), "undefined")}],
+  ['bad json', {call(harness.js(GRANTED), "'{not json'")}],
   ['key not a string', {call("42")}],
-  ['args not a string', {call(harness.js(UNHANDLED), "{a: 1}")}],
-  ['nul in key', {call(harness.js(UNHANDLED + chr(0) + "x"))}],
-  ['huge args', {call(harness.js(UNHANDLED), "'[' + '1,'.repeat(20000000) + '1]'")}],
+  ['args not a string', {call(harness.js(GRANTED), "{a: 1}")}],
+  ['nul in key', {call(harness.js(GRANTED + chr(0) + "x"))}],
+  ['huge args', {call(harness.js(GRANTED), "'[' + '1,'.repeat(20000000) + '1]'")}],
   ['named', {call("'@app/get_name'")}]
 ]"""
 
@@ -101,31 +102,27 @@ def calls_are_checked_against_the_calling_frame(env: harness.Env) -> None:
         "main-calls", MAIN_CALLS, after=TAMPER_JS,
         body='<iframe src="https://other.example/frame"></iframe>'
              '<iframe src="https://a.ziru.example/frame"></iframe>'))
-    frame_calls = f"[['granted', {call(harness.js(UNHANDLED))}]]"
+    frame_calls = f"[['granted', {call(harness.js(GRANTED))}]]"
     env.service.page("other.example", "/frame", page("other-frame", frame_calls))
     env.service.page("a.ziru.example", "/frame", page("service-frame", frame_calls))
     with env.launch() as app:
         app.wait_window()
         main = outcomes(env.service.wait_report("main-calls"))
-        rejected(main["unhandled"], f"Command {UNHANDLED} not found")
-        rejected(main["no args"], f"Command {UNHANDLED} not found")
+        rejected(main["handler error"], HANDLER_ERROR)
+        rejected(main["no args"], HANDLER_ERROR)
         rejected(main["refused"], "Command @window/set_size not allowed by ACL")
-        rejected(main["bad json"], f"Command {UNHANDLED}: the arguments are not valid JSON")
+        rejected(main["bad json"], f"Command {GRANTED}: the arguments are not valid JSON")
         rejected(main["key not a string"], "__SHELL_IPC__: the command key must be a string")
         rejected(main["args not a string"], "__SHELL_IPC__: the arguments must be a JSON string")
         rejected_with_prefix(main["nul in key"], "__SHELL_IPC__: ")
         rejected(main["huge args"], "__SHELL_IPC__: the arguments are too long")
         named = main["named"]
-        # The application's name once a handler answers it; until then nothing handles it.
-        if named.get("ok"):
-            assert isinstance(named["value"], str) and named["value"], named
-        else:
-            rejected(named, "Command @app/get_name not found")
+        assert named.get("ok") and isinstance(named["value"], str) and named["value"], named
 
         other = outcomes(env.service.wait_report("other-frame"))
-        rejected(other["granted"], f"Command {UNHANDLED} not allowed by ACL")
+        rejected(other["granted"], f"Command {GRANTED} not allowed by ACL")
         service = outcomes(env.service.wait_report("service-frame"))
-        rejected(service["granted"], f"Command {UNHANDLED} not found")
+        rejected(service["granted"], HANDLER_ERROR)
 
         prop = env.service.wait_report("property")
         sealed = {"type": "function", "writable": False, "enumerable": False,
@@ -149,7 +146,7 @@ inner.addEventListener('load', function onload() {
   settle(function () { return kept(%s, '{}'); })
     .then(function (r) { report('kept', r); });
 });
-""" % harness.js(UNHANDLED)
+""" % harness.js(GRANTED)
 
 
 def other_sites_are_refused(env: harness.Env) -> None:
@@ -158,12 +155,12 @@ def other_sites_are_refused(env: harness.Env) -> None:
     env.service.page("ziru.example", "/landed", document(body="<p>landed</p>"))
     env.service.page("other.example", "/inner", document(body="<p>inner</p>"))
     env.service.page("other.example", "/landing", page(
-        "landing-calls", f"[['granted', {call(harness.js(UNHANDLED))}]]",
+        "landing-calls", f"[['granted', {call(harness.js(GRANTED))}]]",
         body='<iframe id="inner" src="/inner"></iframe>', after=KEPT_JS))
     with env.launch() as app:
         app.wait_window()
         landing = outcomes(env.service.wait_report("landing-calls"))
-        rejected(landing["granted"], f"Command {UNHANDLED} not allowed by ACL")
+        rejected(landing["granted"], f"Command {GRANTED} not allowed by ACL")
         kept = env.service.wait_report("kept")
         rejected(kept, "__SHELL_IPC__: this document is no longer shown")
 
