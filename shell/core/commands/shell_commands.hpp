@@ -29,6 +29,9 @@ Result<ResourceId> resource_id_arg(const Invocation& call);
 
 void register_image_commands(CommandRouter& router);
 void register_resource_commands(CommandRouter& router);
+// Menus, submenus and items that pages build; their activations reach the pages through
+// AppState::on_menu_event.
+void register_menu_commands(CommandRouter& router);
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 
