@@ -67,7 +67,7 @@ Result<std::shared_ptr<detail::WindowImpl>> GtkBackend::create_window(
 
 Status GtkBackend::install_menu(detail::AppState&, const std::optional<Menu>& menu) {
   menu_ = menu;
-  for (GtkWindowImpl* window : windows_) window->show_menu(menu_);
+  for (GtkWindowImpl* window : windows_) window->app_menu_changed();
   return {};
 }
 

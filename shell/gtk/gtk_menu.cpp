@@ -1,7 +1,10 @@
 #include "gtk_menu.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 
 namespace shell::gtk {
@@ -25,9 +28,50 @@ void on_activate(GtkMenuItem*, gpointer data) {
 
 void free_target(gpointer data, GClosure*) { std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data)); }
 
+// Menu pictures are drawn at the size of a menu's text.
+constexpr int kIconSize = 16;
+
+GtkWidget* icon_image(const MenuIcon& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    return nullptr;
+  }
+  // Copied into the pixbuf: the menu may outlive the snapshot that carried the pixels.
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4)));
+  g_bytes_unref(bytes);
+  const double scale = double(kIconSize) / std::max(icon.width, icon.height);
+  const int width = std::max(1, int(std::lround(icon.width * scale)));
+  const int height = std::max(1, int(std::lround(icon.height * scale)));
+  GObjectPtr<GdkPixbuf> scaled(
+      gdk_pixbuf_scale_simple(pixbuf.get(), width, height, GDK_INTERP_BILINEAR));
+  return gtk_image_new_from_pixbuf(scaled.get());
+}
+
+// A plain item, a check item or an item with a picture before its text.
+GtkWidget* item_widget(const MenuItem& item) {
+  if (item.checked) {
+    GtkWidget* widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), *item.checked);
+    return widget;
+  }
+  GtkWidget* image = item.icon ? icon_image(*item.icon) : nullptr;
+  if (!image) return gtk_menu_item_new_with_label(item.label.c_str());
+  GtkWidget* widget = gtk_menu_item_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GtkWidget* label = gtk_accel_label_new(item.label.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), widget);
+  gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), box);
+  return widget;
+}
+
 void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* group) {
   std::optional<Accelerator> accelerator = parse_accelerator(text);
-  if (!accelerator) return;
+  if (!accelerator || !group) return;
   guint key = 0;
   if (g_utf8_strlen(accelerator->key.c_str(), -1) == 1) {
     key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(accelerator->key.c_str())));
@@ -47,7 +91,7 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
     if (std::holds_alternative<Separator>(entry)) {
       gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
     } else if (const auto* item = std::get_if<MenuItem>(&entry)) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(item->label.c_str());
+      GtkWidget* widget = item_widget(*item);
       gtk_widget_set_sensitive(widget, item->enabled);
       if (item->accelerator) add_accelerator(widget, *item->accelerator, group);
       // Owned by the signal connection: freed when the item goes.
@@ -59,7 +103,7 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
       GtkWidget* widget = gtk_menu_item_new_with_label(submenu->label.c_str());
       gtk_widget_set_sensitive(widget, submenu->enabled);
       GtkWidget* menu = gtk_menu_new();
-      gtk_menu_set_accel_group(GTK_MENU(menu), group);
+      if (group) gtk_menu_set_accel_group(GTK_MENU(menu), group);
       fill(GTK_MENU_SHELL(menu), submenu->items, window, group);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
       gtk_menu_shell_append(shell, widget);
@@ -73,6 +117,12 @@ GtkWidget* build_menubar(GtkWindowImpl& window, const Menu& menu, GtkAccelGroup*
   GtkWidget* bar = gtk_menu_bar_new();
   fill(GTK_MENU_SHELL(bar), menu.items(), window, accel_group);
   return bar;
+}
+
+GtkWidget* build_popup_menu(GtkWindowImpl& window, const Menu& menu) {
+  GtkWidget* popup = gtk_menu_new();
+  fill(GTK_MENU_SHELL(popup), menu.items(), window, nullptr);
+  return popup;
 }
 
 }  // namespace shell::gtk

@@ -43,6 +43,8 @@ GtkWindowImpl::~GtkWindowImpl() {
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   if (accel_group_) g_object_unref(accel_group_);
+  if (menu_bar_idle_) g_source_remove(menu_bar_idle_);
+  drop_popup();
   backend_.remove_window(this);
 }
 
@@ -100,7 +102,7 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   g_object_unref(web_settings);
   g_object_unref(content);
 
-  show_menu(backend_.menu());
+  render_menu_bar();
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -132,8 +134,32 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   backend_.add_window(this);
 }
 
-void GtkWindowImpl::show_menu(const std::optional<Menu>& menu) {
+void GtkWindowImpl::app_menu_changed() {
+  if (!own_menu_) schedule_menu_bar();
+}
+
+Status GtkWindowImpl::show_own_menu_impl(const std::optional<Menu>& menu) {
+  if (Status widgets = check_widgets(); !widgets) return widgets;
+  own_menu_ = menu;
+  schedule_menu_bar();
+  return {};
+}
+
+void GtkWindowImpl::schedule_menu_bar() {
+  if (menu_bar_idle_) return;
+  menu_bar_idle_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindowImpl*>(data);
+        self->menu_bar_idle_ = 0;
+        self->render_menu_bar();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWindowImpl::render_menu_bar() {
   if (!box_) return;
+  const std::optional<Menu>& menu = own_menu_ ? own_menu_ : backend_.menu();
   if (menubar_) {
     gtk_widget_destroy(menubar_);
     menubar_ = nullptr;
@@ -148,6 +174,41 @@ void GtkWindowImpl::show_menu(const std::optional<Menu>& menu) {
   gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(box_), menubar_, 0);
   gtk_widget_show_all(menubar_);
+}
+
+void GtkWindowImpl::drop_popup() {
+  if (!popup_) return;
+  gtk_widget_destroy(popup_);
+  g_object_unref(popup_);
+  popup_ = nullptr;
+}
+
+Status GtkWindowImpl::popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) {
+  if (Status widgets = check_widgets(); !widgets) return widgets;
+  GtkWidget* toplevel = GTK_WIDGET(window_);
+  GdkWindow* surface = gtk_widget_get_window(toplevel);
+  if (!surface) return make_error("the window \"" + label() + "\" is not shown");
+  // GTK places pop-ups in logical pixels of the toplevel's window.
+  gint x = 0, y = 0;
+  if (at) {
+    const double s = scale();
+    gtk_widget_translate_coordinates(GTK_WIDGET(web_view_), toplevel,
+                                     static_cast<gint>(std::lround(at->x / s)),
+                                     static_cast<gint>(std::lround(at->y / s)), &x, &y);
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(toplevel));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return make_error("there is no pointer device");
+    gdk_window_get_device_position(surface, pointer, &x, &y, nullptr);
+  }
+  drop_popup();
+  popup_ = GTK_WIDGET(g_object_ref_sink(build_popup_menu(*this, menu)));
+  gtk_menu_attach_to_widget(GTK_MENU(popup_), toplevel, nullptr);
+  gtk_widget_show_all(popup_);
+  const GdkRectangle point{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(popup_), surface, &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
 }
 
 Status GtkWindowImpl::check_widgets() const {
@@ -383,6 +444,9 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
   self->web_view_ = nullptr;
   self->box_ = nullptr;
   self->menubar_ = nullptr;
+  if (self->menu_bar_idle_) g_source_remove(self->menu_bar_idle_);
+  self->menu_bar_idle_ = 0;
+  self->drop_popup();
   self->backend_.remove_window(self);
   self->backend_.app().on_window_destroyed(keep);
 }

@@ -16,8 +16,8 @@ class GtkWindowImpl final : public detail::WindowImpl {
 
   // Creates the widgets, connects every signal and starts the first load.
   void realize(WindowSettings& settings, const std::vector<InitScript>& scripts);
-  // Replaces the window's menu bar with one built from `menu`.
-  void show_menu(const std::optional<Menu>& menu);
+  // The application menu changed: shown unless the window has a menu of its own.
+  void app_menu_changed();
 
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -55,6 +55,8 @@ class GtkWindowImpl final : public detail::WindowImpl {
   Status show_impl() override;
   Status set_focus_impl() override;
   Status close_impl() override;
+  Status show_own_menu_impl(const std::optional<Menu>& menu) override;
+  Status popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) override;
 
   // Signal handlers, named after their signals.
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
@@ -75,12 +77,22 @@ class GtkWindowImpl final : public detail::WindowImpl {
   // The widget's window-system window, once realised.
   GdkWindow* gdk_window() const;
   void emit(const WindowEvent& event);
+  // Builds the menu bar now from the window's own menu or the application menu.
+  void render_menu_bar();
+  // Builds it once the current event is handled: an item may change its menu from its own
+  // activation, and a page that builds a menu item by item is shown once.
+  void schedule_menu_bar();
+  void drop_popup();
 
   GtkBackend& backend_;
   GtkWindow* window_ = nullptr;
   GtkWidget* box_ = nullptr;
   GtkWidget* menubar_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
+  std::optional<Menu> own_menu_;
+  guint menu_bar_idle_ = 0;
+  // The last pop-up menu, kept (with a reference of ours) until the next or until the window goes.
+  GtkWidget* popup_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::shared_ptr<const detail::WebviewConfiguration> related_;
   PhysicalSize last_size_{};

@@ -123,6 +123,20 @@ Status HeadlessWindow::close_impl() {
   return {};
 }
 
+Status HeadlessWindow::show_own_menu_impl(const std::optional<Menu>& menu) {
+  std::lock_guard lock(backend_.mutex);
+  if (backend_.system_calls_fail) return make_error("the menu bar could not be built");
+  own_menu = menu;
+  return {};
+}
+
+Status HeadlessWindow::popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) {
+  std::lock_guard lock(backend_.mutex);
+  if (backend_.system_calls_fail) return make_error("the menu could not be shown");
+  popups.push_back({menu, at});
+  return {};
+}
+
 void HeadlessBackend::close_window(HeadlessWindow& window) {
   std::shared_ptr<detail::WindowImpl> self = window.shared_from_this();
   app->on_window_event(self, window_event::CloseRequested{});
@@ -161,8 +175,10 @@ Result<std::shared_ptr<detail::WindowImpl>> HeadlessBackend::create_window(
       std::make_shared<HeadlessWindow>(*this, settings, std::move(all_scripts)));
 }
 
-Status HeadlessBackend::install_menu(detail::AppState&, const std::optional<Menu>&) {
+Status HeadlessBackend::install_menu(detail::AppState&, const std::optional<Menu>& menu) {
+  std::lock_guard lock(mutex);
   ++menus_installed;
+  app_menu = menu;
   return {};
 }
 

@@ -61,6 +61,12 @@ class HeadlessWindow final : public detail::WindowImpl {
   Status show_impl() override;
   Status set_focus_impl() override;
   Status close_impl() override;
+  Status show_own_menu_impl(const std::optional<Menu>& menu) override;
+  Status popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) override;
+
+  // The window's own menu bar, when it has one.
+  std::optional<Menu> own_menu;
+  std::vector<ShownPopup> popups;
 
   HeadlessBackend& backend() const { return backend_; }
 
@@ -101,6 +107,7 @@ class HeadlessBackend final : public detail::Backend {
   double scale = 1.0;
   PhysicalPosition cursor{0, 0};
   int menus_installed = 0;
+  std::optional<Menu> app_menu;
 };
 
 }  // namespace shell::headless

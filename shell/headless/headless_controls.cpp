@@ -168,6 +168,18 @@ bool devtools_open(const Window& window) {
   return window_of(window).devtools_open;
 }
 
+std::optional<Menu> shown_menu(const Window& window) {
+  HeadlessWindow& impl = window_of(window);
+  std::lock_guard lock(impl.backend().mutex);
+  return impl.own_menu ? impl.own_menu : impl.backend().app_menu;
+}
+
+std::vector<ShownPopup> popups(const Window& window) {
+  HeadlessWindow& impl = window_of(window);
+  std::lock_guard lock(impl.backend().mutex);
+  return impl.popups;
+}
+
 }  // namespace shell::headless
 
 namespace shell::detail {

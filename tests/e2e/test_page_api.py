@@ -299,6 +299,58 @@ def images_are_decoded_by_the_desktop(env: harness.Env) -> None:
     assert results["garbage"]["message"].startswith("failed to decode image: "), results
 
 
+# A menu bar of the page's own: a Save item with a shortcut, and a check item, in a "Page" menu.
+PAGE_MENU_JS = """
+var menu = window.__SHELL__.menu;
+var check = null;
+var handler = window.__SHELL__.core.transformCallback(function (id) {
+  menu.isChecked({rid: check[0], kind: 'Check'}).then(function (checked) {
+    report('activated', {id: id, checked: checked});
+  });
+});
+function item(kind, options) {
+  return menu.new({kind: kind, options: options, handler: handler})
+      .then(function (made) { return [made[0], kind]; });
+}
+Promise.all([
+  item('MenuItem', {id: 'page-save', text: 'Save', accelerator: 'CmdOrCtrl+Shift+K'}),
+  item('Check', {id: 'page-wrap', text: 'Wrap', accelerator: 'CmdOrCtrl+Shift+J'}),
+]).then(function (items) {
+  check = items[1];
+  return item('Submenu', {text: 'Page', items: items});
+}).then(function (submenu) {
+  return item('Menu', {items: [submenu]});
+}).then(function (bar) {
+  return menu.setAsWindowMenu({rid: bar[0], kind: 'Menu'});
+}).then(function (previous) { report('menu', {ok: true, previous: previous}); },
+        function (e) { report('menu', {ok: false, message: e && e.message}); });
+"""
+
+
+def a_page_menu_shortcut_reaches_the_page(env: harness.Env) -> None:
+    env.service.page("ziru.example", "/", document(body=f"<script>{PAGE_MENU_JS}</script>"))
+    with env.launch() as app:
+        wid = app.wait_window()
+        made = env.service.wait_report("menu")
+        assert made["ok"] is True and made["previous"] is None, made
+        app.settle(wid)
+        time.sleep(0.3)  # the menu bar is rebuilt once the page's calls are answered
+        app.key(wid, "ctrl+shift+k")
+        saved = env.service.wait_report("activated")
+        assert (saved["id"], saved["checked"]) == ("page-save", False), saved
+        # A check item has flipped its mark by the time its page hears of it.
+        app.key(wid, "ctrl+shift+j")
+        wrapped = env.service.wait_reports(
+            "activated", 1, where=lambda r: r["id"] == "page-wrap")[0]
+        assert wrapped["checked"] is True, wrapped
+        # The program's shortcuts belong to the application menu, which this window no longer
+        # shows: Ctrl+Q does not quit.
+        app.key(wid, "ctrl+q")
+        time.sleep(0.5)
+        assert app.alive()
+        app.screenshot(os.path.join(env.case_dir, "page-menu.png"))
+
+
 if __name__ == "__main__":
     harness.main([
         the_api_and_notifications_reach_the_desktop,
@@ -307,4 +359,5 @@ if __name__ == "__main__":
         the_badge_count_reaches_the_launcher,
         the_window_queries_and_events_answer_from_the_desktop,
         images_are_decoded_by_the_desktop,
+        a_page_menu_shortcut_reaches_the_page,
     ])

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands/shell_commands.hpp"
+#include "detail/page_menu_model.hpp"
 
 namespace shell::detail {
 
@@ -12,7 +13,8 @@ AppState::AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backe
       facilities_(std::move(builder.registered_facilities())),
       setup_(std::move(builder.setup_hook())),
       menu_handlers_(std::move(builder.menu_event_handlers())),
-      backend_(std::move(backend)) {}
+      backend_(std::move(backend)),
+      page_menus_(std::make_shared<PageMenus>()) {}
 
 Status AppState::build() {
   if (Status status = backend_->initialize(*this); !status) return status;
@@ -104,6 +106,37 @@ std::vector<Window> AppState::windows() const {
 }
 
 Result<std::optional<Menu>> AppState::set_menu(Menu menu) {
+  Result<std::optional<Menu>> previous = replace_menu(std::move(menu));
+  if (previous) release_page_menu();
+  return previous;
+}
+
+Result<std::shared_ptr<PageMenuSource>> AppState::set_page_menu(
+    std::shared_ptr<PageMenuSource> menu) {
+  if (Result<std::optional<Menu>> replaced = replace_menu(menu->snapshot()); !replaced) {
+    return replaced.error();
+  }
+  std::shared_ptr<PageMenuSource> previous = release_page_menu();
+  page_menu_ = menu;
+  const std::weak_ptr<AppState> weak = weak_from_this();
+  const PageMenuSource* source = menu.get();
+  page_menu_listener_ = menu->add_change_listener([weak, source] {
+    std::shared_ptr<AppState> self = weak.lock();
+    if (!self || self->page_menu_.get() != source) return;
+    // The menu bar the page asked for could not be rebuilt: the one shown stays.
+    (void)self->replace_menu(self->page_menu_->snapshot());
+  });
+  return previous;
+}
+
+std::shared_ptr<PageMenuSource> AppState::release_page_menu() {
+  std::shared_ptr<PageMenuSource> released = std::move(page_menu_);
+  page_menu_.reset();
+  if (released) released->remove_change_listener(page_menu_listener_);
+  return released;
+}
+
+Result<std::optional<Menu>> AppState::replace_menu(Menu menu) {
   std::optional<Menu> previous = std::move(menu_);
   menu_ = std::move(menu);
   if (Status status = backend_->install_menu(*this, menu_); !status) {
@@ -133,6 +166,7 @@ void AppState::on_window_destroyed(const std::shared_ptr<WindowImpl>& window) {
 }
 
 void AppState::on_menu_event(const std::string& id) {
+  page_menus_->activate(id);
   const AppHandle app = handle();
   for (const auto& handler : menu_handlers_) handler(app, MenuEvent{id});
 }

@@ -151,9 +151,11 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
 }  // namespace
 
 void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
-  // ASCII-only JSON is a valid script expression as it stands.
+  // ASCII-only JSON is a valid script expression as it stands; text that is not UTF-8 arrives
+  // with U+FFFD in its place rather than stopping the call.
   (void)window.eval("window.__SHELL__&&window.__SHELL__.core.runCallback(" +
-                    std::to_string(callback) + "," + payload.dump(-1, ' ', true) + ")");
+                    std::to_string(callback) + "," +
+                    payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
 }
 
 void register_event_commands(CommandRouter& router) {

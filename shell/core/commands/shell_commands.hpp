@@ -34,6 +34,9 @@ void register_resource_commands(CommandRouter& router);
 // cannot be reached just misses the call.
 void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
 
+// Menus, submenus and items that pages build; their activations reach the pages through
+// AppState::on_menu_event.
+void register_menu_commands(CommandRouter& router);
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "detail/page_menu.hpp"
+#include "shell/menu.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {
@@ -19,7 +23,7 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
         on_new_window_(std::move(on_new_window)),
         on_navigation_(std::move(on_navigation)),
         on_download_(std::move(on_download)) {}
-  virtual ~WindowImpl() = default;
+  virtual ~WindowImpl();
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
 
@@ -34,6 +38,11 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   const NewWindowHandler& new_window_handler() const { return on_new_window_; }
   const NavigationHandler& navigation_handler() const { return on_navigation_; }
   const DownloadHandler& download_handler() const { return on_download_; }
+
+  // A page's menu as this window's own menu bar, in place of the application menu, shown again
+  // after each change to it; nullptr goes back to the application menu. Returns the page menu it
+  // replaces. Main thread only, like the menus' change listeners.
+  Result<std::shared_ptr<PageMenuSource>> set_page_menu(std::shared_ptr<PageMenuSource> menu);
 
   virtual Result<bool> is_focused_impl() const = 0;
   virtual Result<url::Url> url_impl() const = 0;
@@ -74,6 +83,11 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   virtual Status show_impl() = 0;
   virtual Status set_focus_impl() = 0;
   virtual Status close_impl() = 0;
+  // The window's own menu bar; nullopt shows the application menu again.
+  virtual Status show_own_menu_impl(const std::optional<Menu>& menu) = 0;
+  // Pops `menu` up over the window's content, at `at` (physical pixels from the content's top left
+  // corner) or else at the mouse pointer.
+  virtual Status popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) = 0;
 
  private:
   std::string label_;
@@ -82,6 +96,8 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   NewWindowHandler on_new_window_;
   NavigationHandler on_navigation_;
   DownloadHandler on_download_;
+  std::shared_ptr<PageMenuSource> page_menu_;
+  std::uint64_t page_menu_listener_ = 0;
 };
 
 }  // namespace shell::detail

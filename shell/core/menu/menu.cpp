@@ -6,12 +6,21 @@ namespace shell {
 
 MenuItem MenuItem::with_id(std::string id, std::string label, bool enabled,
                            std::optional<std::string> accelerator) {
-  return MenuItem{std::move(id), std::move(label), enabled, std::move(accelerator), std::nullopt};
+  MenuItem item;
+  item.id = std::move(id);
+  item.label = std::move(label);
+  item.enabled = enabled;
+  item.accelerator = std::move(accelerator);
+  return item;
 }
 
 MenuItem MenuItem::predefined(PredefinedAction action, std::string label,
                               std::optional<std::string> accelerator) {
-  return MenuItem{{}, std::move(label), true, std::move(accelerator), action};
+  MenuItem item;
+  item.label = std::move(label);
+  item.accelerator = std::move(accelerator);
+  item.action = action;
+  return item;
 }
 
 Submenu Submenu::with_items(std::string label, bool enabled, std::vector<MenuEntry> items) {

@@ -143,6 +143,28 @@ inline constexpr std::string_view kImageFromPath = "from_path";
 inline constexpr std::string_view kImageGetRgba = "get_rgba";
 inline constexpr std::string_view kImageGetSize = "get_size";
 inline constexpr std::string_view kImageNew = "new";
+inline constexpr std::string_view kMenuAppend = "append";
+inline constexpr std::string_view kMenuCreateDefault = "create_default";
+inline constexpr std::string_view kMenuGetItem = "get_item";
+inline constexpr std::string_view kMenuGetItems = "get_items";
+inline constexpr std::string_view kMenuGetText = "get_text";
+inline constexpr std::string_view kMenuInsert = "insert";
+inline constexpr std::string_view kMenuIsChecked = "is_checked";
+inline constexpr std::string_view kMenuIsEnabled = "is_enabled";
+inline constexpr std::string_view kMenuNew = "new";
+inline constexpr std::string_view kMenuPopup = "popup";
+inline constexpr std::string_view kMenuPrepend = "prepend";
+inline constexpr std::string_view kMenuRemove = "remove";
+inline constexpr std::string_view kMenuRemoveAt = "remove_at";
+inline constexpr std::string_view kMenuSetAccelerator = "set_accelerator";
+inline constexpr std::string_view kMenuSetAsAppHelpMenu = "set_as_app_help_menu";
+inline constexpr std::string_view kMenuSetAsAppMenu = "set_as_app_menu";
+inline constexpr std::string_view kMenuSetAsAppWindowMenu = "set_as_app_window_menu";
+inline constexpr std::string_view kMenuSetAsWindowMenu = "set_as_window_menu";
+inline constexpr std::string_view kMenuSetChecked = "set_checked";
+inline constexpr std::string_view kMenuSetEnabled = "set_enabled";
+inline constexpr std::string_view kMenuSetIcon = "set_icon";
+inline constexpr std::string_view kMenuSetText = "set_text";
 inline constexpr std::string_view kResourcesClose = "close";
 }  // namespace names
 
@@ -231,52 +253,52 @@ inline constexpr std::array<DefaultSetMember, 5> kImageDefault{{
 }};
 
 inline constexpr std::array<Command, 22> kMenuCommands{{
-    {"append", kDefault},
-    {"create_default", kDefault},  // the shell's default application menu
-    {"get_item", kDefault},        // by id
-    {"get_items", kDefault},
-    {"get_text", kDefault},
-    {"insert", kDefault},
-    {"is_checked", kDefault},
-    {"is_enabled", kDefault},
-    {"new", kDefault},  // a menu, submenu or item
-    {"popup", kDefault},
-    {"prepend", kDefault},
-    {"remove", kDefault},
-    {"remove_at", kDefault},
-    {"set_accelerator", kDefault},
-    {"set_as_app_help_menu", kDefault},    // macOS
-    {"set_as_app_menu", kDefault},
-    {"set_as_app_window_menu", kDefault},  // macOS: the application's Window menu
-    {"set_as_window_menu", kDefault},      // the menu bar of one window
-    {"set_checked", kDefault},
-    {"set_enabled", kDefault},
-    {"set_icon", kDefault},
-    {"set_text", kDefault},
+    {names::kMenuAppend, kDefault},
+    {names::kMenuCreateDefault, kDefault},  // the shell's default application menu
+    {names::kMenuGetItem, kDefault},        // by id
+    {names::kMenuGetItems, kDefault},
+    {names::kMenuGetText, kDefault},
+    {names::kMenuInsert, kDefault},
+    {names::kMenuIsChecked, kDefault},
+    {names::kMenuIsEnabled, kDefault},
+    {names::kMenuNew, kDefault},  // a menu, submenu or item
+    {names::kMenuPopup, kDefault},
+    {names::kMenuPrepend, kDefault},
+    {names::kMenuRemove, kDefault},
+    {names::kMenuRemoveAt, kDefault},
+    {names::kMenuSetAccelerator, kDefault},
+    {names::kMenuSetAsAppHelpMenu, kDefault},    // macOS
+    {names::kMenuSetAsAppMenu, kDefault},
+    {names::kMenuSetAsAppWindowMenu, kDefault},  // macOS: the application's Window menu
+    {names::kMenuSetAsWindowMenu, kDefault},      // the menu bar of one window
+    {names::kMenuSetChecked, kDefault},
+    {names::kMenuSetEnabled, kDefault},
+    {names::kMenuSetIcon, kDefault},
+    {names::kMenuSetText, kDefault},
 }};
 inline constexpr std::array<DefaultSetMember, 22> kMenuDefault{{
-    command("new"),
-    command("append"),
-    command("prepend"),
-    command("insert"),
-    command("remove"),
-    command("remove_at"),
-    command("get_items"),
-    command("get_item"),
-    command("popup"),
-    command("create_default"),
-    command("set_as_app_menu"),
-    command("set_as_window_menu"),
-    command("get_text"),
-    command("set_text"),
-    command("is_enabled"),
-    command("set_enabled"),
-    command("set_accelerator"),
-    command("set_as_app_window_menu"),
-    command("set_as_app_help_menu"),
-    command("is_checked"),
-    command("set_checked"),
-    command("set_icon"),
+    command(names::kMenuNew),
+    command(names::kMenuAppend),
+    command(names::kMenuPrepend),
+    command(names::kMenuInsert),
+    command(names::kMenuRemove),
+    command(names::kMenuRemoveAt),
+    command(names::kMenuGetItems),
+    command(names::kMenuGetItem),
+    command(names::kMenuPopup),
+    command(names::kMenuCreateDefault),
+    command(names::kMenuSetAsAppMenu),
+    command(names::kMenuSetAsWindowMenu),
+    command(names::kMenuGetText),
+    command(names::kMenuSetText),
+    command(names::kMenuIsEnabled),
+    command(names::kMenuSetEnabled),
+    command(names::kMenuSetAccelerator),
+    command(names::kMenuSetAsAppWindowMenu),
+    command(names::kMenuSetAsAppHelpMenu),
+    command(names::kMenuIsChecked),
+    command(names::kMenuSetChecked),
+    command(names::kMenuSetIcon),
 }};
 
 inline constexpr std::array<Command, 8> kPathCommands{{

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,6 +32,13 @@ enum class PredefinedAction {
   Maximize,
 };
 
+// An item's picture: 8-bit RGBA, rows top to bottom, no padding.
+struct MenuIcon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 struct MenuItem {
   std::string id;
   std::string label;
@@ -37,6 +46,10 @@ struct MenuItem {
   // Written "CmdOrCtrl+Shift+H"; CmdOrCtrl is Ctrl here.
   std::optional<std::string> accelerator;
   std::optional<PredefinedAction> action;
+  // Set for a check item: whether its mark shows. Activating it flips the mark.
+  std::optional<bool> checked;
+  // Shared, not copied: a menu is snapshotted on every change, its pictures rarely change.
+  std::shared_ptr<const MenuIcon> icon;
 
   static MenuItem with_id(std::string id, std::string label, bool enabled,
                           std::optional<std::string> accelerator);

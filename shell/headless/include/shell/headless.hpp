@@ -23,6 +23,11 @@ struct ShownNotification {
   std::string body;
 };
 
+struct ShownPopup {
+  Menu menu;
+  std::optional<PhysicalPosition> at;  // none: at the mouse pointer
+};
+
 // Builds the application (facilities, default menu) and runs the setup hook, as run() does, but
 // returns instead of running an event loop. A failing build or setup hook is returned.
 Result<AppHandle> start(AppBuilder builder, AppContext context);
@@ -91,5 +96,10 @@ void set_cursor_position(const AppHandle& app, PhysicalPosition position);
 // The window's theme, "light" or "dark".
 void set_theme(const Window& window, std::string theme);
 bool devtools_open(const Window& window);
+
+// The menu bar the window shows: its own, or else the application menu.
+std::optional<Menu> shown_menu(const Window& window);
+// Every menu popped up over the window, in order.
+std::vector<ShownPopup> popups(const Window& window);
 
 }  // namespace shell::headless

@@ -1,0 +1,561 @@
+// Menus, submenus and menu items that pages build, each held in the application's resource table.
+//
+// An entry is named by its resource id and its kind, one of "Menu", "Submenu", "MenuItem",
+// "Check", "Icon" and "Predefined": a call about one entry passes "rid" and "kind", and entries in
+// lists are [rid, kind] pairs. Answers, by command:
+//
+//   new             {kind, options?, handler?}        -> [rid, id]
+//       options: id (unique among the live entries; generated when absent), text, enabled,
+//       accelerator ("CmdOrCtrl+Shift+S"), checked (Check), icon (an image rid or null; Icon),
+//       item (a predefined item's name: "Copy", "Paste", "Quit", "Separator", ...; Predefined),
+//       items (Menu, Submenu: [rid, kind] pairs it holds from the start).
+//       handler: the number of the page's callback that the item's activations call.
+//   append, prepend {rid, kind, items}                 -> null; items: one pair or a list of them
+//   insert          {rid, kind, items, position}       -> null
+//   remove          {rid, kind, item}                  -> null
+//   remove_at       {rid, kind, position}              -> the removed [rid, kind], or null
+//   get_items       {rid, kind}                        -> [[rid, kind, id], ...]
+//   get_item        {rid, kind, id}                    -> [rid, kind, id] of a direct item, or null
+//   get_text, set_text {..., text}; is_enabled, set_enabled {..., enabled};
+//   is_checked, set_checked {..., checked} (Check); set_icon {..., icon: image rid or null} (Icon);
+//   set_accelerator {..., accelerator: text, or null to remove it}
+//   popup           {rid, kind, window?, at?}          -> null
+//       window: a window's label, the calling window by default; at: {x, y, type?} from the top
+//       left corner of the window's page, type "Logical" (the default) or "Physical"; without
+//       it, the menu opens at the mouse pointer.
+//   create_default  {}                                 -> [rid, id] of the shell's default menu,
+//                                                         built of page entries
+//   set_as_app_menu    {rid, kind}                     -> the page menu it replaces as
+//                                                         [rid, kind], or null
+//   set_as_window_menu {rid, kind, window?}            -> the same, for the window's own menu bar
+//   set_as_app_window_menu, set_as_app_help_menu       -> null
+//
+// Only menus and submenus hold items, show as pop-ups and become menu bars. An activated item
+// calls back the page that made it: window.__SHELL__.core.runCallback(handler, id), a check item
+// having flipped its mark first.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/shell_commands.hpp"
+#include "detail/app_state.hpp"
+#include "detail/image_resource.hpp"
+#include "detail/page_menu_model.hpp"
+#include "shell/app.hpp"
+#include "shell/commands.hpp"
+
+namespace shell::detail {
+namespace {
+
+namespace names = commands::names;
+using nlohmann::json;
+using Entry = std::shared_ptr<PageMenuEntry>;
+using K = PageMenuKind;
+
+constexpr std::string_view kModule = "menu";
+constexpr K kAnyKind[] = {K::Menu, K::Submenu, K::Item, K::Check, K::Icon, K::Predefined};
+constexpr K kContainers[] = {K::Menu, K::Submenu};
+// What can sit in a menu, and what has text and an enabled state.
+constexpr K kItems[] = {K::Submenu, K::Item, K::Check, K::Icon, K::Predefined};
+constexpr K kShortcutItems[] = {K::Item, K::Check, K::Icon, K::Predefined};
+constexpr K kCheck[] = {K::Check};
+constexpr K kIcon[] = {K::Icon};
+
+std::string invalid(std::string_view name, std::string_view expected) {
+  return "invalid args `" + std::string(name) + "`: expected " + std::string(expected);
+}
+
+std::string kinds_text(std::span<const K> kinds) {
+  std::string text;
+  for (K kind : kinds) {
+    if (!text.empty()) text += kind == kinds.back() ? " or " : ", ";
+    text += kind_name(kind);
+  }
+  return text;
+}
+
+PageMenus& menus_of(const Invocation& call) {
+  return *call.app.state()->page_menus();
+}
+ResourceTable& table_of(const Invocation& call) {
+  return call.app.state()->resources();
+}
+
+Result<K> kind_of(const json& value, std::string_view name, std::span<const K> allowed) {
+  std::optional<K> kind;
+  if (value.is_string()) kind = kind_named(value.get_ref<const std::string&>());
+  if (!kind) return make_error(invalid(name, "a kind, one of " + kinds_text(kAnyKind)));
+  if (std::find(allowed.begin(), allowed.end(), *kind) == allowed.end()) {
+    return make_error(invalid(name, kinds_text(allowed) + ", not " + value.get<std::string>()));
+  }
+  return *kind;
+}
+
+// The entry under `rid`, which must be of `kind`: a stale or mistyped id misses.
+Result<Entry> lookup(const Invocation& call, ResourceId rid, K kind) {
+  Entry entry = PageMenus::entry_of(table_of(call), rid);
+  if (!entry || entry->kind() != kind) {
+    return make_error("no " + std::string(kind_description(kind)) + " with id " +
+                      std::to_string(rid));
+  }
+  return entry;
+}
+
+// The entry a call is about: "rid" and "kind".
+Result<Entry> entry_arg(const Invocation& call, std::span<const K> allowed) {
+  auto kind_value = call.args.find("kind");
+  Result<K> kind = kind_of(kind_value == call.args.end() ? json() : *kind_value, "kind", allowed);
+  if (!kind) return kind.error();
+  Result<ResourceId> rid = resource_id_arg(call);
+  if (!rid) return rid.error();
+  return lookup(call, rid.value(), kind.value());
+}
+
+// A [rid, kind] pair naming an entry that can sit in a menu.
+Result<Entry> pair_arg(const Invocation& call, const json& pair, std::string_view name) {
+  if (!pair.is_array() || pair.size() != 2) return make_error(invalid(name, "[rid, kind] pairs"));
+  Result<K> kind = kind_of(pair[1], name, kItems);
+  if (!kind) return kind.error();
+  const json rid_args = {{"rid", pair[0]}};
+  Result<ResourceId> rid =
+      resource_id_arg(Invocation{call.app, call.window, call.url, rid_args, call.grants});
+  if (!rid) return rid.error();
+  return lookup(call, rid.value(), kind.value());
+}
+
+// One pair or a list of pairs.
+Result<std::vector<Entry>> pairs_arg(const Invocation& call, const json* value,
+                                     std::string_view name) {
+  std::vector<Entry> entries;
+  if (value == nullptr || value->is_null()) return entries;
+  if (!value->is_array()) return make_error(invalid(name, "[rid, kind] pairs"));
+  const bool single = value->size() == 2 && !(*value)[0].is_array();
+  for (const json& pair : single ? json::array({*value}) : *value) {
+    Result<Entry> entry = pair_arg(call, pair, name);
+    if (!entry) return entry.error();
+    entries.push_back(std::move(entry.value()));
+  }
+  return entries;
+}
+
+json pair_of(const Invocation& call, PageMenuEntry& entry) {
+  return {menus_of(call).resource_id(table_of(call), entry), kind_name(entry.kind())};
+}
+
+json triple_of(const Invocation& call, PageMenuEntry& entry) {
+  json triple = pair_of(call, entry);
+  triple.push_back(entry.id());
+  return triple;
+}
+
+const json* find_arg(const json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+Result<bool> bool_arg(const json& object, std::string_view name, std::string_view shown) {
+  const json* value = find_arg(object, name);
+  if (value == nullptr || !value->is_boolean()) return make_error(invalid(shown, "a boolean"));
+  return value->get<bool>();
+}
+
+Result<std::string> text_arg(const json& object, std::string_view name, std::string_view shown) {
+  const json* value = find_arg(object, name);
+  if (value == nullptr || !value->is_string()) return make_error(invalid(shown, "a string"));
+  return value->get<std::string>();
+}
+
+Result<std::size_t> position_arg(const Invocation& call) {
+  const json* value = find_arg(call.args, "position");
+  if (value == nullptr || !value->is_number_integer() ||
+      (!value->is_number_unsigned() && value->get<std::int64_t>() < 0)) {
+    return make_error(invalid("position", "a non-negative whole number"));
+  }
+  return static_cast<std::size_t>(value->get<std::uint64_t>());
+}
+
+// Text or null; the text must be a shortcut the menus can show.
+Result<std::optional<std::string>> accelerator_arg(const json* value, std::string_view shown) {
+  if (value == nullptr || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) return make_error(invalid(shown, "a string or null"));
+  const std::string& text = value->get_ref<const std::string&>();
+  if (!parse_accelerator(text)) {
+    return make_error("invalid args `" + std::string(shown) + "`: cannot read the shortcut \"" +
+                      text + "\"");
+  }
+  return std::optional<std::string>(text);
+}
+
+// An image rid or null; the item keeps the pixels, so closing the image later changes nothing.
+Result<std::shared_ptr<const MenuIcon>> icon_arg(const Invocation& call, const json* value,
+                                                 std::string_view shown) {
+  if (value == nullptr || value->is_null()) return std::shared_ptr<const MenuIcon>();
+  const json rid_args = {{"rid", *value}};
+  Result<ResourceId> rid =
+      resource_id_arg(Invocation{call.app, call.window, call.url, rid_args, call.grants});
+  if (!rid) return make_error(invalid(shown, "an image id or null"));
+  std::shared_ptr<ImageResource> image = table_of(call).get<ImageResource>(rid.value());
+  if (!image) return make_error("no image with id " + std::to_string(rid.value()));
+  const DecodedImage& pixels = image->image();
+  return std::make_shared<const MenuIcon>(MenuIcon{pixels.width, pixels.height, pixels.rgba});
+}
+
+Result<Window> window_arg(const Invocation& call) {
+  const json* label = find_arg(call.args, "window");
+  Window window = call.window;
+  if (label != nullptr && !label->is_null()) {
+    if (!label->is_string()) return make_error(invalid("window", "a window label"));
+    std::optional<Window> found = call.app.get_window(label->get<std::string>());
+    if (!found) return make_error("no window labelled \"" + label->get<std::string>() + "\"");
+    window = *found;
+  }
+  if (Status open = require_open(window); !open) return open.error();
+  return window;
+}
+
+// The options of `new` that the kind reads; a field of the wrong type is refused, one that the
+// kind does not read is ignored.
+Result<PageMenuEntryOptions> options_arg(const Invocation& call, K kind, const json& options) {
+  PageMenuEntryOptions result;
+  result.owner = call.window.impl().weak_from_this();
+  if (const json* handler = find_arg(call.args, "handler"); handler && !handler->is_null()) {
+    if (!handler->is_number_integer()) return make_error(invalid("handler", "an integer"));
+    result.handler = handler->get<std::int64_t>();
+  }
+  if (!options.is_null() && !options.is_object())
+    return make_error(invalid("options", "an object"));
+  if (const json* id = find_arg(options, "id"); id && !id->is_null()) {
+    if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
+      return make_error(invalid("options.id", "a non-empty string"));
+    }
+    result.id = id->get<std::string>();
+  }
+  if (kind == K::Predefined) {
+    Result<std::string> name = text_arg(options, "item", "options.item");
+    if (!name) return make_error(invalid("options.item", "a predefined item's name"));
+    std::optional<PredefinedItem> item =
+        predefined_named(name.value(), call.app.context().package_info.name);
+    if (!item)
+      return make_error("invalid args `options.item`: no predefined item \"" + name.value() + "\"");
+    result.predefined = *item;
+    result.text = item->label;
+    result.accelerator = item->accelerator;
+  }
+  if (kind != K::Menu && find_arg(options, "text")) {
+    Result<std::string> text = text_arg(options, "text", "options.text");
+    if (!text) return text.error();
+    result.text = std::move(text.value());
+  }
+  if (kind != K::Menu && find_arg(options, "enabled")) {
+    Result<bool> enabled = bool_arg(options, "enabled", "options.enabled");
+    if (!enabled) return enabled.error();
+    result.enabled = enabled.value();
+  }
+  if (std::find(std::begin(kShortcutItems), std::end(kShortcutItems), kind) !=
+          std::end(kShortcutItems) &&
+      find_arg(options, "accelerator")) {
+    Result<std::optional<std::string>> accelerator =
+        accelerator_arg(find_arg(options, "accelerator"), "options.accelerator");
+    if (!accelerator) return accelerator.error();
+    result.accelerator = std::move(accelerator.value());
+  }
+  if (kind == K::Check && find_arg(options, "checked")) {
+    Result<bool> checked = bool_arg(options, "checked", "options.checked");
+    if (!checked) return checked.error();
+    result.checked = checked.value();
+  }
+  if (kind == K::Icon) {
+    Result<std::shared_ptr<const MenuIcon>> icon =
+        icon_arg(call, find_arg(options, "icon"), "options.icon");
+    if (!icon) return icon.error();
+    result.icon = std::move(icon.value());
+  }
+  return result;
+}
+
+Result<json> new_entry(const Invocation& call) {
+  auto kind_value = call.args.find("kind");
+  Result<K> kind = kind_of(kind_value == call.args.end() ? json() : *kind_value, "kind", kAnyKind);
+  if (!kind) return kind.error();
+  const json* given = find_arg(call.args, "options");
+  const json options = given ? *given : json();
+  // Everything is read before anything is made: a refused call leaves no entry behind.
+  Result<PageMenuEntryOptions> parsed = options_arg(call, kind.value(), options);
+  if (!parsed) return parsed.error();
+  Result<std::vector<Entry>> items = pairs_arg(
+      call, is_container(kind.value()) ? find_arg(options, "items") : nullptr, "options.items");
+  if (!items) return items.error();
+  Result<Entry> entry = menus_of(call).create(kind.value(), std::move(parsed.value()));
+  if (!entry) return entry.error();
+  if (!items.value().empty()) {
+    if (Status status = menus_of(call).insert(*entry.value(), std::nullopt, items.value());
+        !status) {
+      return status.error();
+    }
+  }
+  return json{menus_of(call).resource_id(table_of(call), *entry.value()), entry.value()->id()};
+}
+
+Result<json> add_items(const Invocation& call, std::optional<std::size_t> position) {
+  Result<Entry> container = entry_arg(call, kContainers);
+  if (!container) return container.error();
+  const json* given = find_arg(call.args, "items");
+  if (given == nullptr) return make_error(invalid("items", "[rid, kind] pairs"));
+  Result<std::vector<Entry>> items = pairs_arg(call, given, "items");
+  if (!items) return items.error();
+  if (Status status = menus_of(call).insert(*container.value(), position, items.value()); !status) {
+    return status.error();
+  }
+  return json(nullptr);
+}
+
+Result<json> insert(const Invocation& call) {
+  Result<std::size_t> position = position_arg(call);
+  if (!position) return position.error();
+  return add_items(call, position.value());
+}
+
+Result<json> remove(const Invocation& call) {
+  Result<Entry> container = entry_arg(call, kContainers);
+  if (!container) return container.error();
+  const json* given = find_arg(call.args, "item");
+  Result<Entry> item = pair_arg(call, given ? *given : json(), "item");
+  if (!item) return item.error();
+  if (!menus_of(call).remove(*container.value(), *item.value())) {
+    return make_error("the " + std::string(kind_description(item.value()->kind())) + " \"" +
+                      item.value()->id() + "\" is not in this " +
+                      std::string(kind_description(container.value()->kind())));
+  }
+  return json(nullptr);
+}
+
+Result<json> remove_at(const Invocation& call) {
+  Result<Entry> container = entry_arg(call, kContainers);
+  if (!container) return container.error();
+  Result<std::size_t> position = position_arg(call);
+  if (!position) return position.error();
+  Entry removed = menus_of(call).remove_at(*container.value(), position.value());
+  if (!removed) return json(nullptr);
+  return pair_of(call, *removed);
+}
+
+Result<json> get_items(const Invocation& call) {
+  Result<Entry> container = entry_arg(call, kContainers);
+  if (!container) return container.error();
+  json list = json::array();
+  for (const Entry& item : menus_of(call).items(*container.value())) {
+    list.push_back(triple_of(call, *item));
+  }
+  return list;
+}
+
+Result<json> get_item(const Invocation& call) {
+  Result<Entry> container = entry_arg(call, kContainers);
+  if (!container) return container.error();
+  Result<std::string> id = text_arg(call.args, "id", "id");
+  if (!id) return id.error();
+  for (const Entry& item : menus_of(call).items(*container.value())) {
+    if (item->id() == id.value()) return triple_of(call, *item);
+  }
+  return json(nullptr);
+}
+
+// A command that reads or sets one property of the entries of the given kinds.
+template <class Handler>
+void add_property(CommandRouter& router, std::string_view command, std::span<const K> kinds,
+                  Handler handler) {
+  router.add(key_of(kModule, command), [kinds, handler](const Invocation& call) -> Result<json> {
+    Result<Entry> entry = entry_arg(call, kinds);
+    if (!entry) return entry.error();
+    return handler(call, menus_of(call), *entry.value());
+  });
+}
+
+// A logical or physical point over the window's page, in physical pixels.
+Result<std::optional<PhysicalPosition>> point_arg(const Invocation& call, const Window& window) {
+  const json* at = find_arg(call.args, "at");
+  if (at == nullptr || at->is_null()) return std::optional<PhysicalPosition>();
+  const json* x = find_arg(*at, "x");
+  const json* y = find_arg(*at, "y");
+  const json* type = find_arg(*at, "type");
+  const bool physical = type && *type == "Physical";
+  if (!x || !x->is_number() || !y || !y->is_number() || (type && !physical && *type != "Logical")) {
+    return make_error(invalid("at", "{x, y, type?: \"Logical\" | \"Physical\"}"));
+  }
+  double scale = 1.0;
+  if (!physical) {
+    Result<double> factor = window.scale_factor();
+    if (!factor) return factor.error();
+    scale = factor.value();
+  }
+  auto pixel = [&](const json& value) {
+    return static_cast<std::int32_t>(std::lround(value.get<double>() * scale));
+  };
+  return std::optional<PhysicalPosition>(PhysicalPosition{pixel(*x), pixel(*y)});
+}
+
+Result<json> popup(const Invocation& call) {
+  Result<Entry> menu = entry_arg(call, kContainers);
+  if (!menu) return menu.error();
+  Result<Window> window = window_arg(call);
+  if (!window) return window.error();
+  Result<std::optional<PhysicalPosition>> at = point_arg(call, window.value());
+  if (!at) return at.error();
+  const Menu shown = menus_of(call).snapshot(*menu.value());
+  if (Status status = window.value().impl().popup_menu_impl(shown, at.value()); !status) {
+    return status.error();
+  }
+  return json(nullptr);
+}
+
+// The default menu's entries as page entries, made by the calling page.
+Result<Entry> build_entries(const Invocation& call, K kind, const std::vector<MenuEntry>& source,
+                            PageMenuEntryOptions options) {
+  options.owner = call.window.impl().weak_from_this();
+  Result<Entry> container = menus_of(call).create(kind, std::move(options));
+  if (!container) return container.error();
+  std::vector<Entry> items;
+  for (const MenuEntry& entry : source) {
+    Result<Entry> item = make_error("");
+    PageMenuEntryOptions item_options;
+    item_options.owner = call.window.impl().weak_from_this();
+    if (const auto* submenu = std::get_if<Submenu>(&entry)) {
+      item_options.text = submenu->label;
+      item_options.enabled = submenu->enabled;
+      item = build_entries(call, K::Submenu, submenu->items, std::move(item_options));
+    } else if (const auto* menu_item = std::get_if<MenuItem>(&entry)) {
+      item_options.text = menu_item->label;
+      item_options.enabled = menu_item->enabled;
+      item_options.accelerator = menu_item->accelerator;
+      item_options.predefined.action = menu_item->action;
+      item = menus_of(call).create(menu_item->action ? K::Predefined : K::Item,
+                                   std::move(item_options));
+    } else {
+      item_options.predefined.separator = true;
+      item = menus_of(call).create(K::Predefined, std::move(item_options));
+    }
+    if (!item) return item.error();
+    items.push_back(std::move(item.value()));
+  }
+  if (Status status = menus_of(call).insert(*container.value(), std::nullopt, items); !status) {
+    return status.error();
+  }
+  return container;
+}
+
+Result<json> create_default(const Invocation& call) {
+  Result<Menu> menu = Menu::default_menu(call.app);
+  if (!menu) return menu.error();
+  Result<Entry> entry = build_entries(call, K::Menu, menu.value().items(), {});
+  if (!entry) return entry.error();
+  return json{menus_of(call).resource_id(table_of(call), *entry.value()), entry.value()->id()};
+}
+
+json replaced(const Invocation& call, const std::shared_ptr<PageMenuSource>& previous) {
+  auto entry = std::dynamic_pointer_cast<PageMenuEntry>(previous);
+  return entry ? pair_of(call, *entry) : json(nullptr);
+}
+
+Result<json> set_as_app_menu(const Invocation& call) {
+  Result<Entry> menu = entry_arg(call, kContainers);
+  if (!menu) return menu.error();
+  Result<std::shared_ptr<PageMenuSource>> previous = call.app.state()->set_page_menu(
+      std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
+  if (!previous) return previous.error();
+  return replaced(call, previous.value());
+}
+
+Result<json> set_as_window_menu(const Invocation& call) {
+  Result<Entry> menu = entry_arg(call, kContainers);
+  if (!menu) return menu.error();
+  Result<Window> window = window_arg(call);
+  if (!window) return window.error();
+  Result<std::shared_ptr<PageMenuSource>> previous = window.value().impl().set_page_menu(
+      std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
+  if (!previous) return previous.error();
+  return replaced(call, previous.value());
+}
+
+}  // namespace
+
+void register_menu_commands(CommandRouter& router) {
+  router.add(key_of(kModule, names::kMenuNew), new_entry);
+  router.add(key_of(kModule, names::kMenuAppend),
+             [](const Invocation& call) { return add_items(call, std::nullopt); });
+  router.add(key_of(kModule, names::kMenuPrepend),
+             [](const Invocation& call) { return add_items(call, std::size_t{0}); });
+  router.add(key_of(kModule, names::kMenuInsert), insert);
+  router.add(key_of(kModule, names::kMenuRemove), remove);
+  router.add(key_of(kModule, names::kMenuRemoveAt), remove_at);
+  router.add(key_of(kModule, names::kMenuGetItems), get_items);
+  router.add(key_of(kModule, names::kMenuGetItem), get_item);
+  router.add(key_of(kModule, names::kMenuPopup), popup);
+  router.add(key_of(kModule, names::kMenuCreateDefault), create_default);
+  router.add(key_of(kModule, names::kMenuSetAsAppMenu), set_as_app_menu);
+  router.add(key_of(kModule, names::kMenuSetAsWindowMenu), set_as_window_menu);
+  // The application's Window and Help menus are a notion of another desktop, where the system
+  // adds entries to them; menu bars here are only what the page puts in them. Accepted so that a
+  // page written for that desktop runs, and nothing changes.
+  for (std::string_view elsewhere :
+       {names::kMenuSetAsAppWindowMenu, names::kMenuSetAsAppHelpMenu}) {
+    router.add(key_of(kModule, elsewhere),
+               [](const Invocation&) -> Result<json> { return json(nullptr); });
+  }
+
+  add_property(router, names::kMenuGetText, kItems,
+               [](const Invocation&, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 return json(menus.text(entry));
+               });
+  add_property(router, names::kMenuSetText, kItems,
+               [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 Result<std::string> text = text_arg(call.args, "text", "text");
+                 if (!text) return text.error();
+                 menus.set_text(entry, std::move(text.value()));
+                 return json(nullptr);
+               });
+  add_property(router, names::kMenuIsEnabled, kItems,
+               [](const Invocation&, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 return json(menus.enabled(entry));
+               });
+  add_property(router, names::kMenuSetEnabled, kItems,
+               [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 Result<bool> enabled = bool_arg(call.args, "enabled", "enabled");
+                 if (!enabled) return enabled.error();
+                 menus.set_enabled(entry, enabled.value());
+                 return json(nullptr);
+               });
+  add_property(router, names::kMenuSetAccelerator, kShortcutItems,
+               [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 Result<std::optional<std::string>> accelerator =
+                     accelerator_arg(find_arg(call.args, "accelerator"), "accelerator");
+                 if (!accelerator) return accelerator.error();
+                 menus.set_accelerator(entry, std::move(accelerator.value()));
+                 return json(nullptr);
+               });
+  add_property(router, names::kMenuIsChecked, kCheck,
+               [](const Invocation&, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 return json(menus.checked(entry));
+               });
+  add_property(router, names::kMenuSetChecked, kCheck,
+               [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 Result<bool> checked = bool_arg(call.args, "checked", "checked");
+                 if (!checked) return checked.error();
+                 menus.set_checked(entry, checked.value());
+                 return json(nullptr);
+               });
+  add_property(router, names::kMenuSetIcon, kIcon,
+               [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
+                 Result<std::shared_ptr<const MenuIcon>> icon =
+                     icon_arg(call, find_arg(call.args, "icon"), "icon");
+                 if (!icon) return icon.error();
+                 menus.set_icon(entry, std::move(icon.value()));
+                 return json(nullptr);
+               });
+}
+
+}  // namespace shell::detail
