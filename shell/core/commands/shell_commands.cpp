@@ -12,6 +12,7 @@ void register_shell_commands(AppState& app) {
   register_event_commands(app.commands());
   register_image_commands(app.commands());
   register_resource_commands(app.commands());
+  register_tray_commands(app.commands());
 }
 
 }  // namespace shell::detail

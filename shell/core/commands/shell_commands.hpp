@@ -29,6 +29,7 @@ Result<ResourceId> resource_id_arg(const Invocation& call);
 
 void register_image_commands(CommandRouter& router);
 void register_resource_commands(CommandRouter& router);
+void register_tray_commands(CommandRouter& router);
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 

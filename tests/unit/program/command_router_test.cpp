@@ -23,7 +23,8 @@ TEST_F(ZiruAppTest, PageCallsAreCheckedThenRoutedToTheirHandler) {
       {"https://other.example/", "@app/get_name", "Command @app/get_name not allowed by ACL", false},
       {"https://ziru.example/", "@window/set_size", "Command @window/set_size not allowed by ACL",
        false},
-      {"https://ziru.example/", "@tray/new", "Command @tray/new not found", false},
+      {"https://ziru.example/", "@notification/register_listener",
+       "Command @notification/register_listener not found", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " " + c.key);

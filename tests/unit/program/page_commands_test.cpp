@@ -492,7 +492,7 @@ TEST_F(PageCommandsTest, ResolveDirectoryFindsTheSessionsFolders) {
 
 TEST_F(PageCommandsTest, GrantedCommandsWithoutAHandlerAreNotFound) {
   for (const std::string& unhandled :
-       {key("notification", "register_listener"), key("menu", "new"), key("tray", "new")}) {
+       {key("notification", "register_listener"), key("menu", "new")}) {
     EXPECT_EQ(call(unhandled), "error: Command " + unhandled + " not found");
   }
 }
