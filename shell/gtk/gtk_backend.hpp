@@ -31,6 +31,9 @@ class GtkBackend final : public detail::Backend {
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;
   Status set_badge_count(const AppContext& context, std::optional<std::int64_t> count) override;
+  Result<std::unique_ptr<detail::TrayIconPeer>> create_tray_icon(
+      detail::AppState& app, const detail::TrayIconView& view,
+      detail::TrayIconEvents events) override;
   void run_loop(detail::AppState& app) override;
   [[noreturn]] void terminate(detail::AppState& app, int status) override;
 
@@ -58,6 +61,8 @@ class GtkBackend final : public detail::Backend {
   bool software_rendering_ = false;
   std::vector<GtkWindowImpl*> windows_;
   std::set<std::filesystem::path> reserved_downloads_;
+  // Numbers the tray icons' bus names.
+  unsigned tray_icons_made_ = 0;
 };
 
 }  // namespace shell::gtk

@@ -74,6 +74,24 @@ class HeadlessWindow final : public detail::WindowImpl {
   HeadlessBackend& backend_;
 };
 
+// An icon the headless desktop "shows": it keeps what it was last told.
+class HeadlessTrayIcon final : public detail::TrayIconPeer {
+ public:
+  HeadlessTrayIcon(HeadlessBackend& backend, const detail::TrayIconView& view,
+                   detail::TrayIconEvents events);
+  ~HeadlessTrayIcon() override;
+  void update(const detail::TrayIconView& view) override;
+  void popup_menu(PhysicalPosition position) override;
+
+  // Read and written under the backend's mutex.
+  detail::TrayIconView view;
+  int menu_popups = 0;
+  const detail::TrayIconEvents events;
+
+ private:
+  HeadlessBackend& backend_;
+};
+
 class HeadlessBackend final : public detail::Backend {
  public:
   Status initialize(detail::AppState& app) override;
@@ -89,6 +107,9 @@ class HeadlessBackend final : public detail::Backend {
   // width and height as 32-bit big-endian numbers, then the pixels.
   Result<detail::DecodedImage> decode_image(std::span<const std::uint8_t> bytes) override;
   Result<PhysicalPosition> cursor_position() override;
+  Result<std::unique_ptr<detail::TrayIconPeer>> create_tray_icon(
+      detail::AppState& app, const detail::TrayIconView& view,
+      detail::TrayIconEvents events) override;
   void run_loop(detail::AppState& app) override;
   void terminate(detail::AppState& app, int status) override;
   void close_window(HeadlessWindow& window);
@@ -108,6 +129,7 @@ class HeadlessBackend final : public detail::Backend {
   PhysicalPosition cursor{0, 0};
   int menus_installed = 0;
   std::optional<Menu> app_menu;
+  std::vector<HeadlessTrayIcon*> tray_icons;  // oldest first
 };
 
 }  // namespace shell::headless

@@ -13,6 +13,7 @@ void register_shell_commands(AppState& app) {
   register_image_commands(app.commands());
   register_resource_commands(app.commands());
   register_menu_commands(app.commands());
+  register_tray_commands(app.commands());
 }
 
 }  // namespace shell::detail

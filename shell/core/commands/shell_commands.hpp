@@ -37,6 +37,8 @@ void run_page_callback(const Window& window, std::int64_t callback, const nlohma
 // Menus, submenus and items that pages build; their activations reach the pages through
 // AppState::on_menu_event.
 void register_menu_commands(CommandRouter& router);
+// Tray icons that pages make, shown by the backend on the desktop's panel.
+void register_tray_commands(CommandRouter& router);
 // The page events and the application-event listeners, which share one registry.
 void register_event_commands(CommandRouter& router);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "detail/decoded_image.hpp"
+#include "detail/tray_icon.hpp"
 #include "shell/context.hpp"
 #include "shell/menu.hpp"
 #include "shell/result.hpp"
@@ -39,6 +40,16 @@ class Backend {
     (void)context;
     (void)count;
     return make_error("badge counts are not supported on this platform");
+  }
+  // Puts an icon in the desktop's notification area; `events` hears what the user does with it.
+  // A desktop without such an area is no error: the icon exists and nobody shows it.
+  virtual Result<std::unique_ptr<TrayIconPeer>> create_tray_icon(AppState& app,
+                                                                 const TrayIconView& view,
+                                                                 TrayIconEvents events) {
+    (void)app;
+    (void)view;
+    (void)events;
+    return make_error("tray icons are not supported on this platform");
   }
   // Encoded image bytes (PNG, JPEG, whatever the platform reads) as RGBA pixels; images without
   // an alpha channel come back opaque.

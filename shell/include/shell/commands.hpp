@@ -166,6 +166,18 @@ inline constexpr std::string_view kMenuSetEnabled = "set_enabled";
 inline constexpr std::string_view kMenuSetIcon = "set_icon";
 inline constexpr std::string_view kMenuSetText = "set_text";
 inline constexpr std::string_view kResourcesClose = "close";
+inline constexpr std::string_view kTrayGetById = "get_by_id";
+inline constexpr std::string_view kTrayNew = "new";
+inline constexpr std::string_view kTrayRemoveById = "remove_by_id";
+inline constexpr std::string_view kTraySetIcon = "set_icon";
+inline constexpr std::string_view kTraySetIconAndTemplate = "set_icon_and_template";
+inline constexpr std::string_view kTraySetIconAsTemplate = "set_icon_as_template";
+inline constexpr std::string_view kTraySetMenu = "set_menu";
+inline constexpr std::string_view kTraySetShowMenuOnLeftClick = "set_show_menu_on_left_click";
+inline constexpr std::string_view kTraySetTempDirPath = "set_temp_dir_path";
+inline constexpr std::string_view kTraySetTitle = "set_title";
+inline constexpr std::string_view kTraySetTooltip = "set_tooltip";
+inline constexpr std::string_view kTraySetVisible = "set_visible";
 }  // namespace names
 
 namespace detail {
@@ -330,32 +342,32 @@ inline constexpr std::array<DefaultSetMember, 1> kResourcesDefault{{
 }};
 
 inline constexpr std::array<Command, 12> kTrayCommands{{
-    {"get_by_id", kDefault},
-    {"new", kDefault},
-    {"remove_by_id", kDefault},
-    {"set_icon", kDefault},
-    {"set_icon_and_template", kDefault},  // the icon and its template flag in one call
-    {"set_icon_as_template", kDefault},
-    {"set_menu", kDefault},
-    {"set_show_menu_on_left_click", kDefault},
-    {"set_temp_dir_path", kDefault},
-    {"set_title", kDefault},
-    {"set_tooltip", kDefault},
-    {"set_visible", kDefault},
+    {names::kTrayGetById, kDefault},
+    {names::kTrayNew, kDefault},
+    {names::kTrayRemoveById, kDefault},
+    {names::kTraySetIcon, kDefault},
+    {names::kTraySetIconAndTemplate, kDefault},  // the icon and its template flag in one call
+    {names::kTraySetIconAsTemplate, kDefault},
+    {names::kTraySetMenu, kDefault},
+    {names::kTraySetShowMenuOnLeftClick, kDefault},
+    {names::kTraySetTempDirPath, kDefault},
+    {names::kTraySetTitle, kDefault},
+    {names::kTraySetTooltip, kDefault},
+    {names::kTraySetVisible, kDefault},
 }};
 inline constexpr std::array<DefaultSetMember, 12> kTrayDefault{{
-    command("new"),
-    command("get_by_id"),
-    command("remove_by_id"),
-    command("set_icon"),
-    command("set_menu"),
-    command("set_tooltip"),
-    command("set_title"),
-    command("set_visible"),
-    command("set_temp_dir_path"),
-    command("set_icon_as_template"),
-    command("set_icon_and_template"),
-    command("set_show_menu_on_left_click"),
+    command(names::kTrayNew),
+    command(names::kTrayGetById),
+    command(names::kTrayRemoveById),
+    command(names::kTraySetIcon),
+    command(names::kTraySetMenu),
+    command(names::kTraySetTooltip),
+    command(names::kTraySetTitle),
+    command(names::kTraySetVisible),
+    command(names::kTraySetTempDirPath),
+    command(names::kTraySetIconAsTemplate),
+    command(names::kTraySetIconAndTemplate),
+    command(names::kTraySetShowMenuOnLeftClick),
 }};
 
 inline constexpr std::array<Command, 18> kWebviewCommands{{

@@ -23,7 +23,6 @@ TEST_F(ZiruAppTest, PageCallsAreCheckedThenRoutedToTheirHandler) {
       {"https://other.example/", "@app/get_name", "Command @app/get_name not allowed by ACL", false},
       {"https://ziru.example/", "@window/set_size", "Command @window/set_size not allowed by ACL",
        false},
-      {"https://ziru.example/", "@tray/new", "Command @tray/new not found", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " " + c.key);
@@ -31,6 +30,13 @@ TEST_F(ZiruAppTest, PageCallsAreCheckedThenRoutedToTheirHandler) {
     ASSERT_EQ(answer.ok(), c.ok);
     EXPECT_EQ(c.ok ? answer->get<std::string>() : answer.error().message, c.expected);
   }
+
+  // The application handles every command it grants; a router that lacks one says so.
+  const shell::CommandRouter empty;
+  shell::Result<nlohmann::json> unhandled =
+      empty.invoke(app, main, "https://ziru.example/", "@app/get_name", nlohmann::json::object());
+  ASSERT_FALSE(unhandled.ok());
+  EXPECT_EQ(unhandled.error().message, "Command @app/get_name not found");
 }
 
 }  // namespace

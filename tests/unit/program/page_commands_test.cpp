@@ -490,10 +490,11 @@ TEST_F(PageCommandsTest, ResolveDirectoryFindsTheSessionsFolders) {
   }
 }
 
-TEST_F(PageCommandsTest, GrantedCommandsWithoutAHandlerAreNotFound) {
-  for (const std::string& unhandled :
-       {key("tray", "new")}) {
-    EXPECT_EQ(call(unhandled), "error: Command " + unhandled + " not found");
+TEST_F(PageCommandsTest, EveryGrantedCommandHasAHandler) {
+  const shell::acl::AccessTable& table = app_->context().access.table();
+  ASSERT_FALSE(table.allowed.empty());
+  for (const auto& [command_key, grants] : table.allowed) {
+    EXPECT_TRUE(app_->commands().has(command_key)) << command_key << " is granted but unhandled";
   }
 }
 

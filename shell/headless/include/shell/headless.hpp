@@ -56,6 +56,29 @@ std::vector<ShownNotification> notifications(const AppHandle& app);
 std::vector<std::optional<std::int64_t>> badge_counts(const AppHandle& app);
 std::optional<int> exit_status(const AppHandle& app);
 
+// A tray icon as the desktop shows it.
+struct ShownTrayIcon {
+  std::string id;
+  std::optional<PhysicalSize> icon_size;  // none without an icon
+  bool icon_as_template = false;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
+  bool visible = true;
+  std::optional<Menu> menu;
+  bool menu_on_left_click = true;
+  int menu_popups = 0;  // how often the icon opened its menu
+};
+// The icons on the desktop now, oldest first.
+std::vector<ShownTrayIcon> tray_icons(const AppHandle& app);
+// What the desktop reports of a user's click on the icon `id`: its primary action, its secondary
+// one, or a request for its context menu. False when no icon has that id.
+enum class TrayAction { Primary, Secondary, Context };
+bool tray_click(const AppHandle& app, std::string_view id, TrayAction action,
+                PhysicalPosition position);
+// The user chooses the item `item_id` in the menu the icon `id` shows; false when it shows no
+// such enabled item.
+bool tray_choose(const AppHandle& app, std::string_view id, std::string_view item_id);
+
 // What a window was built with (title, user agent, scripts, sizes).
 const WindowSettings& settings_of(const Window& window);
 std::vector<InitScript> scripts_of(const Window& window);
