@@ -106,7 +106,8 @@ void number(const std::vector<MenuEntry>& entries, std::int32_t parent, std::vec
 
 bool same_item(const std::optional<MenuItem>& a, const std::optional<MenuItem>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return !a || (a->id == b->id && a->accelerator == b->accelerator && a->action == b->action);
+  return !a || (a->id == b->id && a->accelerator == b->accelerator && a->action == b->action &&
+                 a->checked == b->checked);
 }
 
 bool same_layout(const std::vector<Node>& a, const std::vector<Node>& b) {
@@ -219,6 +220,10 @@ GVariant* DbusMenu::properties_of(std::int32_t id, const std::vector<std::string
       if (!item.enabled) add("enabled", g_variant_new_boolean(FALSE));
       if (item.item && item.item->accelerator)
         add("shortcut", shortcut_of(*item.item->accelerator));
+      if (item.item && item.item->checked) {
+        add("toggle-type", g_variant_new_string("checkmark"));
+        add("toggle-state", g_variant_new_int32(*item.item->checked ? 1 : 0));
+      }
       break;
   }
   return g_variant_builder_end(&properties);

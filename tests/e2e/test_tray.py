@@ -183,6 +183,81 @@ def each_icon_is_an_item_of_its_own(env: harness.Env) -> None:
         items.close()
 
 
+def the_icons_menu_is_the_pages_menu(env: harness.Env) -> None:
+    remote = start_page(env)
+    os.makedirs(infra(env), exist_ok=True)
+    items = Items(env.bus.address)
+    try:
+        with Watcher(env.bus.address, infra(env)) as panel, env.launch() as app:
+            app.wait_window()
+            env.service.wait_report("shown")
+            # Open, a separator, and a submenu with a check item and a disabled item.
+            remote.send("main", """(async function () {
+                var chosen = S.core.transformCallback(function (id) { report('chosen', {id: id}); });
+                var entry = function (kind, options) {
+                    return S.menu.new({kind: kind, options: options, handler: chosen});
+                };
+                var open = await entry('MenuItem', {id: 'open', text: 'Open_inbox',
+                                                    accelerator: 'CmdOrCtrl+O'});
+                var line = await entry('Predefined', {item: 'Separator'});
+                var mute = await entry('Check', {id: 'mute', text: 'Mute', checked: true});
+                var off = await entry('MenuItem', {id: 'off', text: 'Sync', enabled: false});
+                var more = await entry('Submenu', {id: 'more', text: 'More',
+                                                   items: [[mute[0], 'Check'], [off[0], 'MenuItem']]});
+                var menu = await entry('Menu', {items: [[open[0], 'MenuItem'], [line[0], 'Predefined'],
+                                                        [more[0], 'Submenu']]});
+                window.openRid = open[0];
+                newTray('made', {id: 'mail', menu: menu[0], menuOnLeftClick: false});
+            })();""")
+            ok(env, "made")
+            [name] = panel.wait(panel.registrations, describe="the icon's registration")
+            assert items.properties(name)["ItemIsMenu"] is False
+
+            def tree(node):
+                _, props, children = node
+                return (props, [tree(c) for c in children])
+
+            def ids(node, found):
+                number, props, children = node
+                if "label" in props:
+                    found[props["label"]] = number
+                for child in children:
+                    ids(child, found)
+                return found
+
+            _, layout = items.layout(name)
+            assert tree(layout) == ({"children-display": "submenu"}, [
+                ({"label": "Open__inbox", "shortcut": [["Control", "O"]]}, []),
+                ({"type": "separator"}, []),
+                ({"label": "More", "children-display": "submenu"}, [
+                    ({"label": "Mute", "toggle-type": "checkmark", "toggle-state": 1}, []),
+                    ({"label": "Sync", "enabled": False}, []),
+                ]),
+            ]), tree(layout)
+
+            # The panel's click on an item reaches the page's handler with the item's id; a
+            # check item flips first.
+            numbers = ids(layout, {})
+            items.click_menu_item(name, numbers["Open__inbox"])
+            assert env.service.wait_report("chosen")["id"] == "open"
+            items.click_menu_item(name, numbers["Mute"])
+            chosen = env.service.wait_reports("chosen", 2)
+            assert chosen[-1]["id"] == "mute", chosen
+            panel.wait(lambda: panel.signals("LayoutUpdated"), describe="LayoutUpdated")
+            _, layout = items.layout(name)
+            assert tree(layout)[1][2][1][0] == (
+                {"label": "Mute", "toggle-type": "checkmark", "toggle-state": 0}, []), layout
+
+            # A change the page makes to an item reaches the panel.
+            remote.send("main", "outcome('renamed', S.menu.setText("
+                                "{rid: window.openRid, kind: 'MenuItem', text: 'Read'}));")
+            ok(env, "renamed")
+            panel.wait(lambda: "Read" in ids(items.layout(name)[1], {}), describe="the new text")
+    finally:
+        items.close()
+
+
 if __name__ == "__main__":
     harness.main([an_icon_reaches_the_panel_and_the_panels_clicks_reach_the_page,
-                  each_icon_is_an_item_of_its_own])
+                  each_icon_is_an_item_of_its_own,
+                  the_icons_menu_is_the_pages_menu])
