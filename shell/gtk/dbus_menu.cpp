@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "gobject_ptr.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -67,14 +69,9 @@ constexpr char kIntrospection[] = R"xml(<node>
   </interface>
 </node>)xml";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 GDBusInterfaceInfo* interface_info() {
   // Parsed once and kept for the life of the process, as GDBus keeps the vtable's info.
-  static const std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(
-      g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  static const GDBusNodeInfoPtr info(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   return info->interfaces[0];
 }
 
@@ -107,7 +104,7 @@ void number(const std::vector<MenuEntry>& entries, std::int32_t parent, std::vec
 bool same_item(const std::optional<MenuItem>& a, const std::optional<MenuItem>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || (a->id == b->id && a->accelerator == b->accelerator && a->action == b->action &&
-                 a->checked == b->checked);
+                a->checked == b->checked);
 }
 
 bool same_layout(const std::vector<Node>& a, const std::vector<Node>& b) {

@@ -1,6 +1,7 @@
 // One RAII owner for each kind of C object the backend holds.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -27,5 +28,19 @@ struct GErrorFree {
   }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value) g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GDBusNodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const {
+    if (info) g_dbus_node_info_unref(info);
+  }
+};
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
 
 }  // namespace shell::gtk

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dbus_menu.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
 #include "gtk_tray_popup.hpp"
 
@@ -74,22 +75,10 @@ constexpr char kIntrospection[] = R"xml(<node>
   </interface>
 </node>)xml";
 
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-
 GDBusInterfaceInfo* interface_info() {
-  static const std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> info(
-      g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
+  static const GDBusNodeInfoPtr info(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   return info->interfaces[0];
 }
-
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 // One (width, height, ARGB32 in network byte order) entry of an a(iiay) pixmap list.
 GVariant* argb_pixmap(const guint8* rgba, int width, int height, int rowstride) {
@@ -318,7 +307,7 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
   const std::string fallback_title_;
   const std::string bus_name_;
   GObjectPtr<GCancellable> cancellable_;
-  VariantPtr pixmaps_;
+  GVariantPtr pixmaps_;
   DbusMenu menu_;
   GObjectPtr<GDBusConnection> connection_;
   guint registration_ = 0;
