@@ -147,14 +147,18 @@ Status GtkWindowImpl::show_own_menu_impl(const std::optional<Menu>& menu) {
 
 void GtkWindowImpl::schedule_menu_bar() {
   if (menu_bar_idle_) return;
-  menu_bar_idle_ = g_idle_add(
+  // At the events' own priority, not an idle one: the bar is rebuilt once per burst of changes,
+  // yet before any key press that comes after them, so a new shortcut works as soon as the page
+  // that set it has its answer.
+  menu_bar_idle_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<GtkWindowImpl*>(data);
         self->menu_bar_idle_ = 0;
         self->render_menu_bar();
         return G_SOURCE_REMOVE;
       },
-      this);
+      this, nullptr);
 }
 
 void GtkWindowImpl::render_menu_bar() {

@@ -8,6 +8,7 @@ session bus shows every Notify call exactly as it arrived.
 import hashlib
 import os
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
@@ -198,6 +199,19 @@ def hostile_names_stay_inside_downloads(env: harness.Env) -> None:
         assert "/" not in saved and saved not in (".", ".."), saved
 
 
+def held_attachment(body: bytes, name: str, release: threading.Event) -> Response:
+    """An attachment whose headers go at once and whose body waits for release, then 2 s more:
+    a download that is under way until the test lets it end. A fixed delay alone would let
+    the first of two downloads end before a loaded machine had even asked for the second."""
+    def held():
+        release.wait(timeout=30)
+        time.sleep(2.0)
+        yield body
+    response = Response.attachment(b"", name)
+    response.body, response.content_length = held(), len(body)
+    return response
+
+
 def open_kid(env: harness.Env, app: harness.App, remote: Remote) -> None:
     env.service.page("ziru.example", "/kid", remote_page(body="<p>kid</p>"))
     wid = app.wait_window()
@@ -217,13 +231,14 @@ def same_address_in_two_windows(env: harness.Env) -> None:
     bodies = [os.urandom(50_000), os.urandom(40_000)]
     names = ["for-the-kid.bin", "for-main.bin"]
     served = []
+    both_asked = threading.Event()  # both are under way before either ends
 
     def respond(request: harness.Request) -> Response:
         n = len(served)
         served.append(n)
-        response = Response.attachment(bodies[n], names[n])
-        response.body_delay = 2.0  # both are under way before either ends
-        return response
+        if len(served) == 2:
+            both_asked.set()
+        return held_attachment(bodies[n], names[n], both_asked)
 
     env.service.route("ziru.example", "/same", respond)
     with env.launch() as app:
@@ -244,9 +259,16 @@ def one_name_twice_at_once(env: harness.Env) -> None:
     for a download whose file is not written yet is taken all the same."""
     remote = serve_home(env)
     body = os.urandom(50_000)
-    slow = Response.attachment(body, "slow.bin")
-    slow.body_delay = 2.0
-    env.service.route("ziru.example", "/slow.bin", slow)
+    asked = []
+    both_asked = threading.Event()
+
+    def respond(request: harness.Request) -> Response:
+        asked.append(request)
+        if len(asked) == 2:
+            both_asked.set()
+        return held_attachment(body, "slow.bin", both_asked)
+
+    env.service.route("ziru.example", "/slow.bin", respond)
     with env.launch() as app:
         open_kid(env, app, remote)
         fetch(remote, "/slow.bin", "kid")

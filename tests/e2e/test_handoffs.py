@@ -107,9 +107,13 @@ def sms_is_left_to_the_web_view(env: harness.Env) -> None:
     with env.launch() as app:
         app.wait_window()
         wait_both(env)
-        remote.send("frame", ASSIGN.format(url=js("sms:+15550100?body=hi")))
-        # A diverted scheme afterwards marks the point by which an sms: hand-off would be seen.
-        time.sleep(0.3)
+        # The frame says when it has asked: its navigation is on its way to the window before
+        # the main frame's diverted one, which marks the point by which an sms: hand-off would
+        # be seen. The two frames' scripts run independently, so without the frame's word the
+        # tel: could come first on a loaded machine and mark nothing.
+        remote.send("frame", ASSIGN.format(url=js("sms:+15550100?body=hi"))
+                    + "report('asked', {channel: __channel});")
+        env.service.wait_report("asked", where=lambda r: r["channel"] == "frame")
         remote.send("main", ASSIGN.format(url=js("tel:1")))
         env.home.wait_handled(1)
         remote.send("main", LINK.format(url=js("SMS:+15550101")))

@@ -160,7 +160,7 @@ def notifications_are_recorded(env: harness.Env) -> None:
                                                            [], hints, -1)),
                           GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 5000, None)
     assert reply.unpack()[0] >= 1
-    [note] = env.notifications.wait_notifications(1, timeout=5)
+    [note] = env.notifications.wait_notifications(1, timeout=15)
     assert (note["app_name"], note["summary"], note["body"]) == (
         "ZIRU", "Download complete", "a.txt is in your Downloads folder."), note
     assert note["hints"] == {"desktop-entry": "example.ziru.desktop", "urgency": 1}, note
@@ -183,7 +183,7 @@ def x11_helpers_find_measure_resize_and_close(env: harness.Env) -> None:
     d.sync()
     try:
         x11 = env.x11
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         found = []
         while not found and time.monotonic() < deadline:
             found = x11.toplevels(pid=os.getpid())
@@ -197,13 +197,13 @@ def x11_helpers_find_measure_resize_and_close(env: harness.Env) -> None:
         run(app_env, "xdotool", "windowsize", str(w.id), "500", "400")
         run(app_env, "xdotool", "windowmove", str(w.id), "7", "9")
         d.sync()
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         while x11.geometry(w.id) != harness.Geometry(7, 9, 500, 400) and time.monotonic() < deadline:
             time.sleep(0.05)
         assert x11.geometry(w.id) == harness.Geometry(7, 9, 500, 400), x11.geometry(w.id)
 
         x11.close_window(w.id)
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         got = None
         while got is None and time.monotonic() < deadline:
             while d.pending_events():
@@ -229,7 +229,7 @@ def a_run_leaves_nothing_behind(env: harness.Env) -> None:
     app = harness.App("/bin/sh", env.program_env(), env.x11, env.case_dir,
                       args=("-c", f"sleep 300 & touch {marker}; sleep 300"))
     with app:
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         while not os.path.exists(marker) and time.monotonic() < deadline:
             time.sleep(0.05)
         assert app.group_alive()

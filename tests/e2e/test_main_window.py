@@ -169,8 +169,11 @@ def first_launch_size_and_minimum(env: harness.Env) -> None:
         assert app.min_size(wid) == (960, 600), f"WM_NORMAL_HINTS minimum: {app.min_size(wid)}"
 
         # Without a window manager nothing stands between xdotool and the X server, so the
-        # program itself must refuse the smaller size.
+        # program itself must refuse the smaller size. X takes the size at once and the program
+        # answers when it gets to the configure event, which a loaded machine can put off past
+        # a quiet spell of settle(): wait for the answer, then see that it stays.
         app.resize(wid, 500, 400)
+        app.wait_geometry(wid, lambda g: g.width >= 960 and g.height >= 600)
         after = app.settle(wid, quiet=0.7)
         print(f"after asking for 500 x 400 without a window manager: {after.size}")
         assert after.width >= 960 and after.height >= 600, f"shrunk to {after.size}"

@@ -226,6 +226,11 @@ def launcher_updates(log: str) -> list[str]:
     return [" ".join(b.split()) for b in blocks if "member=Update" in b]
 
 
+def monitoring(log: str) -> bool:
+    with open(log) as f:
+        return "member=NameLost" in f.read()
+
+
 def the_badge_count_reaches_the_launcher(env: harness.Env) -> None:
     env.service.page("ziru.example", "/", document(body=f"<script>{BADGE_JS}</script>"))
     log = os.path.join(env.case_dir, "dbus-monitor.log")
@@ -234,11 +239,17 @@ def the_badge_count_reaches_the_launcher(env: harness.Env) -> None:
                          "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
                         stdout=out, stderr=subprocess.STDOUT)
     try:
-        time.sleep(0.5)  # the monitor's match rule is in place
+        # dbus-monitor loses its own name when the bus makes it a monitor: from then on every
+        # signal that matches its rule is printed, those of the launch included.
+        deadline = time.monotonic() + 15
+        while not monitoring(log):
+            assert time.monotonic() < deadline and monitor.poll() is None, \
+                f"dbus-monitor did not become a monitor: {open(log).read()[-1000:]}"
+            time.sleep(0.05)
         with env.launch() as app:
             app.wait_window()
             assert env.service.wait_report("badged")["ok"] is True
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 15
             while len(launcher_updates(log)) < 2 and time.monotonic() < deadline:
                 time.sleep(0.1)
     finally:
@@ -334,7 +345,8 @@ def a_page_menu_shortcut_reaches_the_page(env: harness.Env) -> None:
         made = env.service.wait_report("menu")
         assert made["ok"] is True and made["previous"] is None, made
         app.settle(wid)
-        time.sleep(0.3)  # the menu bar is rebuilt once the page's calls are answered
+        # The window's new bar and its shortcuts are in place before the window takes the
+        # press: the page had its answer first.
         app.key(wid, "ctrl+shift+k")
         saved = env.service.wait_report("activated")
         assert (saved["id"], saved["checked"]) == ("page-save", False), saved

@@ -233,6 +233,7 @@ def a_child_keeps_its_saved_geometry(env: harness.Env) -> None:
         gesture(env, app, wid, remote, "main", "window.open('/kid?ch=kid', 'kid');")
         kid = new_window(app, [wid])
         env.service.wait_report("global", where=lambda r: r["channel"] == "kid")
+        app.wait_geometry(kid.id, lambda g: (g.position, g.size) == ((480, 120), (900, 650)))
         g = app.settle(kid.id)
         assert (g.position, g.size) == ((480, 120), (900, 650)), f"child window {g}"
         table = quit_and_read_state(app, env, wid)

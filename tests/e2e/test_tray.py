@@ -240,10 +240,13 @@ def the_icons_menu_is_the_pages_menu(env: harness.Env) -> None:
             numbers = ids(layout, {})
             items.click_menu_item(name, numbers["Open__inbox"])
             assert env.service.wait_report("chosen")["id"] == "open"
+            # Only a signal sent after this click tells of the flip.
+            updates = len(panel.signals("LayoutUpdated"))
             items.click_menu_item(name, numbers["Mute"])
             chosen = env.service.wait_reports("chosen", 2)
             assert chosen[-1]["id"] == "mute", chosen
-            panel.wait(lambda: panel.signals("LayoutUpdated"), describe="LayoutUpdated")
+            panel.wait(lambda: len(panel.signals("LayoutUpdated")) > updates,
+                       describe="LayoutUpdated")
             _, layout = items.layout(name)
             assert tree(layout)[1][2][1][0] == (
                 {"label": "Mute", "toggle-type": "checkmark", "toggle-state": 0}, []), layout

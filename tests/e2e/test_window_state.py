@@ -50,7 +50,7 @@ def close_and_wait(app: harness.App, wid: int) -> None:
     app.close_window(wid)
     status = app.wait_exit(timeout=20)
     assert status == 0, f"exit status {status} after closing the window; stderr: {app.stderr[-2000:]}"
-    deadline_ok = _wait_until(lambda: not app.group_alive(), 5)
+    deadline_ok = _wait_until(lambda: not app.group_alive(), 15)
     assert deadline_ok, "processes of the program outlived it"
 
 
@@ -64,11 +64,18 @@ def _wait_until(condition, timeout: float) -> bool:
     return condition()
 
 
-def launch_measure_close(env: harness.Env, extra_env=None,
-                         state_file=None) -> tuple[harness.Geometry, dict]:
-    """One launch: the main window's settled geometry, then the file the exit wrote."""
+def launch_measure_close(env: harness.Env, extra_env=None, state_file=None,
+                         expect=None) -> tuple[harness.Geometry, dict]:
+    """One launch: the main window's settled geometry, then the file the exit wrote.
+
+    expect(geometry) is what the window should come to; it is waited for before the geometry
+    settles, since a quiet spell alone may end before a late change on a loaded machine. The
+    caller still checks the settled geometry, which is returned whether expect held or not.
+    """
     with env.launch(extra_env) as app:
         wid = app.wait_window()
+        if expect is not None:
+            app.wait_geometry(wid, expect)
         geometry = app.settle(wid)
         close_and_wait(app, wid)
     if state_file is None:
@@ -89,7 +96,7 @@ def first_launch_writes_main_at_exit(env: harness.Env) -> None:
         geometry = app.wait_geometry(wid, lambda g: g.size == (1360, 860))
         assert geometry.size == (1360, 860), geometry
         # The focus request reaches the X server after the first configure on a loaded machine.
-        assert _wait_until(lambda: app.x11.focused() == wid, 5), \
+        assert _wait_until(lambda: app.x11.focused() == wid, 15), \
             f"focus on {app.x11.focused():#x}, not {wid:#x}"
         assert env.home.read_state() is None, "the file was written before the exit"
         close_and_wait(app, wid)
@@ -102,7 +109,8 @@ def first_launch_writes_main_at_exit(env: harness.Env) -> None:
 
 def scale_two_records_physical_pixels(env: harness.Env) -> None:
     serve_home(env)
-    geometry, table = launch_measure_close(env, {"GDK_SCALE": "2"})
+    geometry, table = launch_measure_close(env, {"GDK_SCALE": "2"},
+                                           expect=lambda g: g.size == (2720, 1720))
     assert geometry.size == (2720, 1720), f"X window at GDK_SCALE=2: {geometry.size}"
     assert (table["main"]["width"], table["main"]["height"]) == (2720, 1720), table
 
@@ -118,6 +126,7 @@ def second_launch_restores_a_changed_record(env: harness.Env) -> None:
 
     with env.launch() as app:
         wid = app.wait_window()
+        app.wait_geometry(wid, lambda g: (g.position, g.size) == ((150, 90), (1200, 700)))
         restored = app.settle(wid)
         assert (restored.position, restored.size) == ((150, 90), (1200, 700)), restored
         app.move(wid, 300, 200)
@@ -133,7 +142,8 @@ def second_launch_restores_a_changed_record(env: harness.Env) -> None:
 
     # A launch in which nothing moves keeps the record as it was: the restore is no move, and
     # neither is the window's first report of the place the restore gave it.
-    geometry, table = launch_measure_close(env)
+    geometry, table = launch_measure_close(
+        env, expect=lambda g: (g.position, g.size) == ((300, 200), (1100, 650)))
     assert (geometry.position, geometry.size) == ((300, 200), (1100, 650)), geometry
     assert table["main"] == record(1100, 650, 300, 200, prev_x=150, prev_y=90), table["main"]
 
@@ -177,7 +187,7 @@ def malformed_files_are_ignored_and_replaced(env: harness.Env) -> None:
     failures = []
     for name, text in MALFORMED:
         env.home.write_state(text)
-        geometry, table = launch_measure_close(env)
+        geometry, table = launch_measure_close(env, expect=lambda g: g.size == (1360, 860))
         if geometry.size != (1360, 860) or list(table) != ["main"] \
                 or table["main"]["width"] != 1360 or table["main"]["height"] != 860:
             failures.append(f"{name}: window {geometry}, file {table}")
@@ -203,7 +213,9 @@ def saved_records_restore_size_and_place_by_the_corner_rule(env: harness.Env) ->
     failures = []
     for name, saved, size, place in ACCEPTED:
         env.home.write_state({"main": saved})
-        geometry, table = launch_measure_close(env)
+        geometry, table = launch_measure_close(
+            env, expect=lambda g, size=size, place=place: g.size == size
+            and (place is None or g.position == place))
         placed_ok = geometry.position == place if place else \
             geometry.position != (saved["x"], saved["y"])
         if geometry.size != size or not placed_ok:
@@ -215,7 +227,7 @@ def saved_records_restore_size_and_place_by_the_corner_rule(env: harness.Env) ->
     # A record equal to the default record counts as no saved state.
     default = record(0, 0, 0, 0)
     env.home.write_state({"main": default})
-    geometry, table = launch_measure_close(env)
+    geometry, table = launch_measure_close(env, expect=lambda g: g.size == (1360, 860))
     assert geometry.size == (1360, 860), geometry
     assert (table["main"]["width"], table["main"]["height"]) == (1360, 860), table
 

@@ -101,7 +101,7 @@ class App:
         return xwininfo_geometry(self.x11.display_name, wid, self.env)
 
     def wait_geometry(self, wid: int, want: Callable[[Geometry], bool],
-                      timeout: float = 5.0) -> Geometry:
+                      timeout: float = 15.0) -> Geometry:
         """Polls until want(geometry) holds; returns the last geometry either way."""
         deadline = time.monotonic() + timeout
         while True:
@@ -110,8 +110,12 @@ class App:
                 return g
             time.sleep(0.05)
 
-    def settle(self, wid: int, quiet: float = 0.5, timeout: float = 5.0) -> Geometry:
-        """Waits until the geometry has not changed for `quiet` seconds."""
+    def settle(self, wid: int, quiet: float = 0.5, timeout: float = 15.0) -> Geometry:
+        """Waits until the geometry has not changed for `quiet` seconds.
+
+        A quiet spell proves nothing about a change the program has yet to make: wait for the
+        expected geometry first (wait_geometry), then settle to see that it stays.
+        """
         deadline = time.monotonic() + timeout
         last = self.x11.geometry(wid)
         since = time.monotonic()

@@ -1,12 +1,12 @@
 """A private D-Bus session bus with no service activation, and the notification recorder on it."""
 
-import json
 import os
 import subprocess
 import sys
 import time
 
 from .procs import kill_group, spawn
+from .records import read_jsonl
 
 _CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -64,8 +64,7 @@ class NotificationRecorder:
             raise RuntimeError("the notification recorder did not start (see notifyd.log)")
 
     def calls(self, method: str | None = None) -> list[dict]:
-        with open(self.log_path) as f:
-            records = [json.loads(line) for line in f if line.strip()]
+        records = read_jsonl(self.log_path)
         return [r for r in records if method is None or r["method"] == method]
 
     def notifications(self) -> list[dict]:

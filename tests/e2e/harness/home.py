@@ -7,6 +7,8 @@ import sys
 import time
 from typing import Optional
 
+from .records import read_jsonl
+
 APP_ID = "example.ziru.desktop"
 # sms: is among them so that a hand-off the program must not make would be seen.
 HANDLED_SCHEMES = ("tel", "mailto", "upi", "whatsapp", "sms", "http", "https")
@@ -85,13 +87,12 @@ class Home:
     # --- what was handed to the system
 
     def handled(self) -> list[dict]:
-        with open(self.handler_log) as f:
-            return [json.loads(line) for line in f if line.strip()]
+        return read_jsonl(self.handler_log)
 
     def handled_urls(self) -> list[str]:
         return [u for record in self.handled() for u in record["argv"]]
 
-    def wait_handled(self, count: int = 1, timeout: float = 10.0) -> list[str]:
+    def wait_handled(self, count: int = 1, timeout: float = 15.0) -> list[str]:
         deadline = time.monotonic() + timeout
         while True:
             urls = self.handled_urls()

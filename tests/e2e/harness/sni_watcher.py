@@ -121,8 +121,8 @@ class Watcher:
         self.close()
 
     def records(self) -> list[dict]:
-        with open(self.log_path) as f:
-            return [json.loads(line) for line in f if line.strip()]
+        from .records import read_jsonl
+        return read_jsonl(self.log_path)
 
     def registrations(self) -> list[str]:
         return [r["service"] for r in self.records()
@@ -160,7 +160,7 @@ class Items:
              args: GLib.Variant | None = None, reply: str | None = None):
         result = self.connection.call_sync(
             name, path, interface, method, args,
-            GLib.VariantType.new(reply) if reply else None, Gio.DBusCallFlags.NONE, 5000, None)
+            GLib.VariantType.new(reply) if reply else None, Gio.DBusCallFlags.NONE, 15000, None)
         return result.unpack() if result is not None else None
 
     def properties(self, name: str) -> dict:
