@@ -28,7 +28,16 @@ bool has_render_node() {
 
 Status GtkBackend::initialize(detail::AppState& app) {
   app_ = &app;
-  if (!gtk_init_check(nullptr, nullptr)) {
+  software_rendering_ = !has_render_node();
+  // Without a GPU nothing here draws with OpenGL (web views draw without compositing), yet GDK
+  // would load the software OpenGL driver when it opens the display just to choose visuals,
+  // a good part of start-up. A GDK_GL of the user's own is left as it is; ours is read by
+  // gtk_init and not passed on to the processes started later.
+  const bool skip_gl = software_rendering_ && !g_getenv("GDK_GL");
+  if (skip_gl) g_setenv("GDK_GL", "disable", TRUE);
+  const bool initialized = gtk_init_check(nullptr, nullptr);
+  if (skip_gl) g_unsetenv("GDK_GL");
+  if (!initialized) {
     const char* display = g_getenv("DISPLAY");
     return make_error(std::string("failed to initialize GTK: cannot open display ") +
                       (display ? display : "(DISPLAY is not set)"));
@@ -43,7 +52,6 @@ Status GtkBackend::initialize(detail::AppState& app) {
   g_object_unref(data_manager);
   load_web_extension(web_context_.get());
   connect_downloads(*this, web_context_.get());
-  software_rendering_ = !has_render_node();
   serve_local_content(web_context_.get(), app.context().assets.get());
   set_default_window_icon(app.context());
   return {};
