@@ -5,8 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "gobject_ptr.hpp"
-
 namespace shell::gtk {
 namespace {
 

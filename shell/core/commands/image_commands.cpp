@@ -137,10 +137,7 @@ Result<json> from_path(const Invocation& call) {
 Result<std::shared_ptr<ImageResource>> image_arg(const Invocation& call) {
   Result<ResourceId> rid = resource_id_arg(call);
   if (!rid) return rid.error();
-  std::shared_ptr<ImageResource> image =
-      call.app.state()->resources().get<ImageResource>(rid.value());
-  if (!image) return make_error("no image with id " + std::to_string(rid.value()));
-  return image;
+  return resource_of<ImageResource>(call, rid.value(), "image");
 }
 
 Result<json> rgba(const Invocation& call) {

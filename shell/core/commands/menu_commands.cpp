@@ -81,9 +81,6 @@ std::string kinds_text(std::span<const K> kinds) {
 PageMenus& menus_of(const Invocation& call) {
   return *call.app.state()->page_menus();
 }
-ResourceTable& table_of(const Invocation& call) {
-  return call.app.state()->resources();
-}
 
 Result<K> kind_of(const json& value, std::string_view name, std::span<const K> allowed) {
   std::optional<K> kind;
@@ -97,7 +94,7 @@ Result<K> kind_of(const json& value, std::string_view name, std::span<const K> a
 
 // The entry under `rid`, which must be of `kind`: a stale or mistyped id misses.
 Result<Entry> lookup(const Invocation& call, ResourceId rid, K kind) {
-  Entry entry = PageMenus::entry_of(table_of(call), rid);
+  Entry entry = PageMenus::entry_of(resource_table(call), rid);
   if (!entry || entry->kind() != kind) {
     return make_error("no " + std::string(kind_description(kind)) + " with id " +
                       std::to_string(rid));
@@ -143,7 +140,7 @@ Result<std::vector<Entry>> pairs_arg(const Invocation& call, const json* value,
 }
 
 json pair_of(const Invocation& call, PageMenuEntry& entry) {
-  return {menus_of(call).resource_id(table_of(call), entry), kind_name(entry.kind())};
+  return {menus_of(call).resource_id(resource_table(call), entry), kind_name(entry.kind())};
 }
 
 json triple_of(const Invocation& call, PageMenuEntry& entry) {
@@ -195,13 +192,11 @@ Result<std::optional<std::string>> accelerator_arg(const json* value, std::strin
 Result<std::shared_ptr<const MenuIcon>> icon_arg(const Invocation& call, const json* value,
                                                  std::string_view shown) {
   if (value == nullptr || value->is_null()) return std::shared_ptr<const MenuIcon>();
-  const json rid_args = {{"rid", *value}};
-  Result<ResourceId> rid =
-      resource_id_arg(Invocation{call.app, call.window, call.url, rid_args, call.grants});
+  std::optional<ResourceId> rid = parse_resource_id(*value);
   if (!rid) return make_error(invalid(shown, "an image id or null"));
-  std::shared_ptr<ImageResource> image = table_of(call).get<ImageResource>(rid.value());
-  if (!image) return make_error("no image with id " + std::to_string(rid.value()));
-  const DecodedImage& pixels = image->image();
+  Result<std::shared_ptr<ImageResource>> image = resource_of<ImageResource>(call, *rid, "image");
+  if (!image) return image.error();
+  const DecodedImage& pixels = image.value()->image();
   return std::make_shared<const MenuIcon>(MenuIcon{pixels.width, pixels.height, pixels.rgba});
 }
 
@@ -298,7 +293,8 @@ Result<json> new_entry(const Invocation& call) {
       return status.error();
     }
   }
-  return json{menus_of(call).resource_id(table_of(call), *entry.value()), entry.value()->id()};
+  return json{menus_of(call).resource_id(resource_table(call), *entry.value()),
+              entry.value()->id()};
 }
 
 Result<json> add_items(const Invocation& call, std::optional<std::size_t> position) {
@@ -453,7 +449,8 @@ Result<json> create_default(const Invocation& call) {
   if (!menu) return menu.error();
   Result<Entry> entry = build_entries(call, K::Menu, menu.value().items(), {});
   if (!entry) return entry.error();
-  return json{menus_of(call).resource_id(table_of(call), *entry.value()), entry.value()->id()};
+  return json{menus_of(call).resource_id(resource_table(call), *entry.value()),
+              entry.value()->id()};
 }
 
 json replaced(const Invocation& call, const std::shared_ptr<PageMenuSource>& previous) {

@@ -16,16 +16,25 @@ constexpr std::string_view kModule = "resources";
 
 }  // namespace
 
+std::optional<ResourceId> parse_resource_id(const json& value) {
+  constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+  if (!value.is_number_integer()) return std::nullopt;
+  if (!value.is_number_unsigned() && value.get<std::int64_t>() < 1) return std::nullopt;
+  const std::uint64_t id = value.get<std::uint64_t>();
+  if (id < 1 || id > kMaxSafeInteger) return std::nullopt;
+  return ResourceId{id};
+}
+
+ResourceTable& resource_table(const Invocation& call) {
+  return call.app.state()->resources();
+}
+
 Result<ResourceId> resource_id_arg(const Invocation& call) {
   auto it = call.args.find("rid");
   if (it == call.args.end()) return make_error("missing resource id \"rid\"");
-  // Ids are whole numbers from 1; a page cannot hold a larger one than JavaScript counts exactly.
-  constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
-  if (it->is_number_integer() && (it->is_number_unsigned() || it->get<std::int64_t>() >= 1)) {
-    const std::uint64_t id = it->get<std::uint64_t>();
-    if (id >= 1 && id <= kMaxSafeInteger) return ResourceId{id};
-  }
-  return make_error("invalid resource id " + it->dump());
+  std::optional<ResourceId> id = parse_resource_id(*it);
+  if (!id) return make_error("invalid resource id " + it->dump());
+  return *id;
 }
 
 void register_resource_commands(CommandRouter& router) {

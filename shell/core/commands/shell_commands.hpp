@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,20 @@ void register_app_commands(CommandRouter& router);
 void register_window_commands(CommandRouter& router);
 void register_webview_commands(CommandRouter& router);
 void register_path_commands(CommandRouter& router);
+// A resource id as pages write it: a whole number from 1 that JavaScript counts exactly.
+std::optional<ResourceId> parse_resource_id(const nlohmann::json& value);
 // The id a page passes as "rid" for something it holds in the application's resource table.
 Result<ResourceId> resource_id_arg(const Invocation& call);
+// The application's resource table, which the call's pages hold ids into.
+ResourceTable& resource_table(const Invocation& call);
+// The resource of kind T under `rid`, or the error "no <what> with id <rid>".
+template <class T>
+Result<std::shared_ptr<T>> resource_of(const Invocation& call, ResourceId rid,
+                                       std::string_view what) {
+  std::shared_ptr<T> found = resource_table(call).template get<T>(rid);
+  if (!found) return make_error("no " + std::string(what) + " with id " + std::to_string(rid));
+  return found;
+}
 
 void register_image_commands(CommandRouter& router);
 void register_resource_commands(CommandRouter& router);

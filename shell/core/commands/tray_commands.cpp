@@ -108,13 +108,9 @@ Result<bool> boolean(const json& object, std::string_view name, std::optional<bo
 Result<std::optional<ResourceId>> optional_resource_id(const json& object, std::string_view name) {
   const json* value = member(object, name);
   if (!value) return std::optional<ResourceId>();
-  // The same ids resource_id_arg accepts: whole numbers from 1 that JavaScript counts exactly.
-  if (value->is_number_integer() &&
-      (value->is_number_unsigned() || value->get<std::int64_t>() >= 1)) {
-    const std::uint64_t id = value->get<std::uint64_t>();
-    if (id <= (std::uint64_t{1} << 53) - 1) return std::optional<ResourceId>(id);
-  }
-  return make_error(invalid(name, "a resource id or null"));
+  std::optional<ResourceId> id = parse_resource_id(*value);
+  if (!id) return make_error(invalid(name, "a resource id or null"));
+  return id;
 }
 
 Result<std::shared_ptr<const ImageResource>> icon_of(const Invocation& call, const json& object,
@@ -122,10 +118,10 @@ Result<std::shared_ptr<const ImageResource>> icon_of(const Invocation& call, con
   Result<std::optional<ResourceId>> rid = optional_resource_id(object, name);
   if (!rid) return rid.error();
   if (!rid.value()) return std::shared_ptr<const ImageResource>();
-  std::shared_ptr<const ImageResource> image =
-      call.app.state()->resources().get<ImageResource>(*rid.value());
-  if (!image) return make_error("no image with id " + std::to_string(*rid.value()));
-  return image;
+  Result<std::shared_ptr<ImageResource>> image =
+      resource_of<ImageResource>(call, *rid.value(), "image");
+  if (!image) return image.error();
+  return std::shared_ptr<const ImageResource>(image.value());
 }
 
 Result<std::shared_ptr<PageMenuSource>> menu_of(const Invocation& call, const json& object,
@@ -133,10 +129,7 @@ Result<std::shared_ptr<PageMenuSource>> menu_of(const Invocation& call, const js
   Result<std::optional<ResourceId>> rid = optional_resource_id(object, name);
   if (!rid) return rid.error();
   if (!rid.value()) return std::shared_ptr<PageMenuSource>();
-  std::shared_ptr<PageMenuSource> menu =
-      call.app.state()->resources().get<PageMenuSource>(*rid.value());
-  if (!menu) return make_error("no menu with id " + std::to_string(*rid.value()));
-  return menu;
+  return resource_of<PageMenuSource>(call, *rid.value(), "menu");
 }
 
 Result<std::string> id_arg(const Invocation& call) {
@@ -150,9 +143,7 @@ Result<std::string> id_arg(const Invocation& call) {
 Result<std::shared_ptr<TrayIcon>> tray_arg(const Invocation& call) {
   Result<ResourceId> rid = resource_id_arg(call);
   if (!rid) return rid.error();
-  std::shared_ptr<TrayIcon> icon = call.app.state()->resources().get<TrayIcon>(rid.value());
-  if (!icon) return make_error("no tray icon with id " + std::to_string(rid.value()));
-  return icon;
+  return resource_of<TrayIcon>(call, rid.value(), "tray icon");
 }
 
 Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
