@@ -53,10 +53,12 @@ class Env:
         os.makedirs(infra, exist_ok=True)
         pki = make_pki(os.path.join(infra, "pki"), CERT_NAMES)
         self.ca_cert = pki.ca_cert
-        namespace.install_hosts(infra, SERVICE_HOSTS + OTHER_HOSTS + [UNCOVERED_HOST])
-        namespace.install_ca(infra, pki.ca_cert)
         self.service = self._listen(pki.server_cert, pki.server_key)
         self._cleanups.append(self.service.close)
+        self.address = self.service.address
+        namespace.install_hosts(infra, SERVICE_HOSTS + OTHER_HOSTS + [UNCOVERED_HOST],
+                                self.address)
+        namespace.install_ca(infra, pki.ca_cert)
         self._check_service_reachable()
         self.xvfb = Xvfb(os.path.join(infra, "xvfb.log"), self.screen)
         self._cleanups.append(self.xvfb.close)
@@ -70,28 +72,34 @@ class Env:
 
     @staticmethod
     def _listen(cert: str, key: str, patience: float = 120.0) -> Service:
-        """The service on port 443, waiting a while for another e2e run (another build folder
-        on the same machine) to give the port up."""
+        """The service on port 443 of the first loopback address that is free. Other e2e runs on
+        the same machine (other build folders) hold other addresses; the private /etc/hosts
+        points the service's names at ours. When all are taken, wait a while for one."""
         deadline = time.monotonic() + patience
         said = False
         while True:
-            try:
-                return Service(cert, key)
-            except OSError as error:
-                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
-                    raise RuntimeError(
-                        f"the stand-in service cannot listen on 127.0.0.1:443: {error}") from None
-                if not said:
-                    print("port 443 is busy (another e2e run?); waiting for it", flush=True)
-                    said = True
-                time.sleep(0.5)
+            for n in range(1, 255):
+                address = f"127.0.0.{n}"
+                try:
+                    return Service(cert, key, address=address)
+                except OSError as error:
+                    if error.errno != errno.EADDRINUSE:
+                        raise RuntimeError(f"the stand-in service cannot listen on "
+                                           f"{address}:443: {error}") from None
+            if time.monotonic() > deadline:
+                raise RuntimeError("the stand-in service finds no loopback address with port "
+                                   "443 free")
+            if not said:
+                print("port 443 is busy on every loopback address; waiting", flush=True)
+                said = True
+            time.sleep(0.5)
 
     def _check_service_reachable(self) -> None:
         """Name resolution and TLS trust as any client on the system sees them."""
         for host in SERVICE_HOSTS + OTHER_HOSTS:
             addresses = {a[4][0] for a in socket.getaddrinfo(host, 443, proto=socket.IPPROTO_TCP)}
-            if addresses != {"127.0.0.1"}:
-                raise RuntimeError(f"{host} resolves to {addresses}, not only 127.0.0.1")
+            if addresses != {self.address}:
+                raise RuntimeError(f"{host} resolves to {addresses}, not only {self.address}")
         self.service.route("ziru.example", "/__ping", Response.text("pong"))
         context = ssl.create_default_context(cafile=namespace.CA_BUNDLE)
         with urllib.request.urlopen("https://ziru.example/__ping", context=context, timeout=10) as r:

@@ -44,12 +44,12 @@ def bind(source: str, target: str) -> None:
     subprocess.run(["mount", "--bind", source, target], check=True, capture_output=True)
 
 
-def install_hosts(folder: str, names: list[str]) -> str:
+def install_hosts(folder: str, names: list[str], address: str) -> str:
     path = os.path.join(folder, "hosts")
     with open(path, "w") as f:
         f.write("127.0.0.1 localhost\n::1 localhost ip6-localhost\n")
         for name in names:
-            f.write(f"127.0.0.1 {name}\n")
+            f.write(f"{address} {name}\n")
     bind(path, HOSTS)
     return path
 

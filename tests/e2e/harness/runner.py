@@ -71,7 +71,7 @@ def main(cases: list[Case], needs_binary: bool = True) -> None:
     passed = 0
     started = time.monotonic()
     try:
-        with Env(workdir, args.binary, screen=args.screen) as env:
+        with Env(workdir, args.binary and os.path.abspath(args.binary), screen=args.screen) as env:
             for case in selected:
                 print(f"--- {case.__name__}", flush=True)
                 case_started = time.monotonic()

@@ -239,6 +239,7 @@ class Service:
         self._reports: list[dict] = []
         self.tls_failures: list[str] = []
         self._server = _Server((address, port), _Handler, self, tls)
+        self.address = address
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, name="stand-in-service",
                                         daemon=True)
