@@ -41,6 +41,8 @@ shell::NewWindowResponse handle_new_window(const shell::AppHandle& app, shell::u
     if (!window) return shell::NewWindowResponse::deny();
     return shell::NewWindowResponse::create(std::move(window).value());
   }
+  // A script URL runs in the page that holds it or nowhere: refused, not handed to the system.
+  if (url.scheme == "javascript") return shell::NewWindowResponse::deny();
   if (const auto* opener = app.facility<shell::Opener>()) (void)opener->open_url(url.href());
   return shell::NewWindowResponse::deny();
 }

@@ -41,7 +41,7 @@ void BM_Check(benchmark::State& state, const char* key, const char* url) {
     return;
   }
   const shell::PermissionAuthority authority({}, std::move(table).value());
-  const shell::CommandOrigin origin{"ziru-3", "ziru-3", url};
+  const shell::CommandOrigin origin{"ziru-3", "ziru-3", url, url};
   AllocationCount per_check{};
   for (auto _ : state) {
     const AllocationCount before = allocations_so_far();

@@ -9,6 +9,7 @@
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 #include "shell/command_router.hpp"
+#include "shell/page_json.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -26,18 +27,20 @@ void reply(WebKitUserMessage* message, bool ok, const std::string& payload) {
       message, webkit_user_message_new(kMessageName, g_variant_new("(bs)", ok, payload.c_str())));
 }
 
-Result<nlohmann::json> answer(GtkWindowImpl& window, std::string_view url, std::string_view key,
-                              std::string_view args_json) {
-  nlohmann::json args = nlohmann::json::parse(args_json, nullptr, false);
-  if (args.is_discarded()) {
-    return make_error("Command " + std::string(key) + ": the arguments are not valid JSON");
+Result<nlohmann::json> answer(GtkWindowImpl& window, std::string_view url, std::string_view top_url,
+                              std::string_view key, std::string_view args_json) {
+  Result<nlohmann::json> args = parse_page_json(args_json);
+  if (!args) {
+    return make_error("Command " + std::string(key) + ": the arguments are " +
+                      args.error().message);
   }
   detail::AppState& app = window.backend().app();
   const Window calling(window.shared_from_this());
-  return app.commands().invoke(app.handle(), calling, url, key, args);
+  return app.commands().invoke(app.handle(), calling, url, top_url, key, *args);
 }
 
-gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+gboolean on_user_message_received(WebKitWebView* view, WebKitUserMessage* message,
+                                  gpointer self) {
   if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) {
@@ -48,7 +51,11 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
   const char* key = nullptr;
   const char* args = nullptr;
   g_variant_get(parameters, "(&s&s&s)", &url, &key, &args);
-  Result<nlohmann::json> result = answer(*static_cast<GtkWindowImpl*>(self), url, key, args);
+  // The top document's address as the view has it: local content counts as local only inside a
+  // local top document, and no remote page can show or open the local scheme to make it so.
+  const char* top_url = webkit_web_view_get_uri(view);
+  Result<nlohmann::json> result = answer(*static_cast<GtkWindowImpl*>(self), url,
+                                         top_url ? top_url : "", key, args);
   if (result) {
     // A handler's text that is not UTF-8 is answered with replacement characters, not dropped.
     reply(message, true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -106,6 +106,10 @@ void serve_local_content(WebKitWebContext* context, const AssetTable* assets) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  // Only pages of the scheme itself may show its pages: no site can frame, open or fetch the
+  // program's own content. (As a "local" scheme instead, the program's pages could no longer
+  // load their module scripts.)
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kScheme);
   webkit_web_context_register_uri_scheme(context, kScheme, on_app_request,
                                          const_cast<AssetTable*>(assets), nullptr);
 }

@@ -8,7 +8,8 @@
 namespace shell::gtk {
 
 // Registers the "app" scheme on the context, as a secure and CORS-enabled one so that pages served
-// from it count as a secure origin and can load their module scripts. `assets` (which may be null:
+// from it count as a secure origin and can load their module scripts, and as a display-isolated
+// one so that only its own pages can show it. `assets` (which may be null:
 // then every request is answered 404) must outlive the context.
 void serve_local_content(WebKitWebContext* context, const AssetTable* assets);
 

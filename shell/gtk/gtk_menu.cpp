@@ -13,16 +13,15 @@ namespace {
 // What an activated item carries back: the window it belongs to and what it does.
 struct ItemTarget {
   GtkWindowImpl* window;
-  std::string id;
-  std::optional<PredefinedAction> action;
+  MenuItem item;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* target = static_cast<ItemTarget*>(data);
-  if (target->action) {
-    target->window->perform(*target->action);
+  if (target->item.action) {
+    target->window->perform(*target->item.action);
   } else {
-    target->window->backend().app().on_menu_event(target->id);
+    target->window->backend().app().on_menu_item(target->item);
   }
 }
 
@@ -95,7 +94,7 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
       gtk_widget_set_sensitive(widget, item->enabled);
       if (item->accelerator) add_accelerator(widget, *item->accelerator, group);
       // Owned by the signal connection: freed when the item goes.
-      auto target = std::make_unique<ItemTarget>(ItemTarget{&window, item->id, item->action});
+      auto target = std::make_unique<ItemTarget>(ItemTarget{&window, *item});
       g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), target.release(),
                             free_target, static_cast<GConnectFlags>(0));
       gtk_menu_shell_append(shell, widget);

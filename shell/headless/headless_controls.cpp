@@ -121,10 +121,25 @@ void download_finished(const Window& window, const url::Url& url,
 
 void menu_event(const AppHandle& app, const std::string& id) { app.state()->on_menu_event(id); }
 
+bool choose_menu_item(const Window& window, std::string_view id) {
+  const std::optional<Menu> shown = shown_menu(window);
+  const MenuItem* item = shown ? shown->find(id) : nullptr;
+  if (!item) return false;
+  const MenuItem chosen = *item;
+  window_of(window).backend().app->on_menu_item(chosen);
+  return true;
+}
+
 Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
                               std::string_view key, const nlohmann::json& args) {
+  return invoke_in_page(window, frame_url, frame_url, key, args);
+}
+
+Result<nlohmann::json> invoke_in_page(const Window& window, std::string_view top_url,
+                                      std::string_view frame_url, std::string_view key,
+                                      const nlohmann::json& args) {
   detail::AppState& state = *window_of(window).backend().app;
-  return state.commands().invoke(state.handle(), window, frame_url, key, args);
+  return state.commands().invoke(state.handle(), window, frame_url, top_url, key, args);
 }
 
 void user_resize(const Window& window, PhysicalSize size) {

@@ -21,11 +21,19 @@ struct PageOrigin {
   urlpattern::Input url;
 };
 
-PageOrigin page_origin(const std::string& url) {
+bool is_local(const std::string& url) {
   const std::optional<url::Url> parsed = url::parse(url);
-  const bool local = parsed && parsed->scheme == kLocalScheme && parsed->has_host() &&
-                     parsed->hostname() == kLocalHost;
-  return {local, urlpattern::Input{url}};
+  return parsed && parsed->scheme == kLocalScheme && parsed->has_host() &&
+         parsed->hostname() == kLocalHost;
+}
+
+PageOrigin page_origin(const CommandOrigin& origin) {
+  const bool local = is_local(origin.url);
+  // Local content framed by a page of another site (should WebKit ever load it there) would
+  // otherwise pass for the program's own page: it goes as a page without a URL, which no entry
+  // matches.
+  if (local && !is_local(origin.top_url)) return {false, urlpattern::Input{std::string()}};
+  return {local, urlpattern::Input{origin.url}};
 }
 
 bool origin_matches(const acl::GrantOrigin& origin, const PageOrigin& page) {
@@ -49,7 +57,7 @@ Error refused(std::string_view command_key) {
 
 Result<std::vector<const acl::GrantedCommand*>> PermissionAuthority::check(
     std::string_view command_key, const CommandOrigin& origin) const {
-  const PageOrigin page = page_origin(origin.url);
+  const PageOrigin page = page_origin(origin);
 
   // The application's own commands (no module prefix) from its own content go straight to its
   // handler while it declares no permissions for them; it has none, so they are not found.

@@ -75,10 +75,13 @@ Result<ScopeValue> ScopeValue::from_json(const nlohmann::json& json) {
 }
 
 Result<ScopeValue> ScopeValue::parse(std::string_view json_text) {
-  // No exceptions cross our API: a parse error comes back as a discarded value.
-  const json value = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return make_error("invalid JSON");
-  return from_json(value);
+  // Deep text is refused before it is parsed, with the same words as a deep value.
+  if (!json_depth_within(json_text, kMaxDepth)) {
+    return make_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  Result<json> value = parse_page_json(json_text);
+  if (!value) return make_error("invalid JSON");
+  return from_json(*value);
 }
 
 nlohmann::json ScopeValue::to_json() const {

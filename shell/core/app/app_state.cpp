@@ -165,8 +165,15 @@ void AppState::on_window_destroyed(const std::shared_ptr<WindowImpl>& window) {
   if (last) request_exit(0);
 }
 
+void AppState::on_menu_item(const MenuItem& item) {
+  if (item.from_page) {
+    page_menus_->activate(item.id);
+  } else {
+    on_menu_event(item.id);
+  }
+}
+
 void AppState::on_menu_event(const std::string& id) {
-  page_menus_->activate(id);
   const AppHandle app = handle();
   for (const auto& handler : menu_handlers_) handler(app, MenuEvent{id});
 }

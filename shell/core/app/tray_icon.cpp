@@ -163,7 +163,7 @@ void TrayIcon::on_activated(const TrayActivation& activation) {
 
 void TrayIcon::on_menu_item(const MenuItem& item) {
   if (!item.action) {
-    app_.on_menu_event(item.id);
+    app_.on_menu_item(item);
     return;
   }
   // A tray menu belongs to no window, so of the system items only quitting means anything here.

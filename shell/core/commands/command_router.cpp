@@ -11,9 +11,11 @@ void CommandRouter::add(std::string key, CommandHandler handler) {
 bool CommandRouter::has(std::string_view key) const { return handlers_.find(key) != handlers_.end(); }
 
 Result<nlohmann::json> CommandRouter::invoke(const AppHandle& app, const Window& window,
-                                             std::string_view url, std::string_view key,
+                                             std::string_view url, std::string_view top_url,
+                                             std::string_view key,
                                              const nlohmann::json& args) const {
-  const CommandOrigin origin{window.label(), window.label(), std::string(url)};
+  const CommandOrigin origin{window.label(), window.label(), std::string(url),
+                             std::string(top_url)};
   Result<std::vector<const acl::GrantedCommand*>> grants = app.context().access.check(key, origin);
   if (!grants) return grants.error();
   auto handler = handlers_.find(key);

@@ -49,7 +49,7 @@ void register_resource_commands(CommandRouter& router);
 void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
 
 // Menus, submenus and items that pages build; their activations reach the pages through
-// AppState::on_menu_event.
+// AppState::on_menu_item.
 void register_menu_commands(CommandRouter& router);
 // Tray icons that pages make, shown by the backend on the desktop's panel.
 void register_tray_commands(CommandRouter& router);

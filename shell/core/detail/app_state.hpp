@@ -55,8 +55,10 @@ class AppState : public std::enable_shared_from_this<AppState> {
   void on_window_event(const std::shared_ptr<WindowImpl>& window, const WindowEvent& event);
   // The window is gone; when it was the last one, the application exits with status 0.
   void on_window_destroyed(const std::shared_ptr<WindowImpl>& window);
-  // A menu item was activated: a page's item reaches its page first, then every id reaches the
-  // program's menu-event handlers.
+  // A menu item was activated: a page's item reaches the page that made it, an item of the
+  // program's menu the program's menu-event handlers; never both, whatever the ids.
+  void on_menu_item(const MenuItem& item);
+  // An item of the program's own menu, by id, was activated.
   void on_menu_event(const std::string& id);
   // The exit request: the facilities see the exit event, then the process ends.
   void request_exit(int status);

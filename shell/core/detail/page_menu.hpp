@@ -14,7 +14,7 @@ namespace shell::detail {
 class PageMenuSource : public Resource {
  public:
   // The menu as it stands now. Items carry the ids that their activation reports: whoever shows
-  // the menu passes an activated item's id to AppState::on_menu_event, which reaches the page.
+  // the menu passes an activated item to AppState::on_menu_item, which reaches the page.
   virtual Menu snapshot() const = 0;
 
   // `listener` runs on the main thread after every change to the menu or anything in it, until

@@ -156,6 +156,10 @@ class PageMenus : public std::enable_shared_from_this<PageMenus> {
   void change(PageMenuEntry& entry, Change&& apply);
   std::vector<MenuEntry> snapshot_items(const PageMenuEntry& container) const;
   bool is_within(const PageMenuEntry& entry, const PageMenuEntry& ancestor) const;
+  // The containers from the entry up to its outermost menu, the entry included when it is one.
+  int levels_above(const PageMenuEntry& entry) const;
+  // The containers nested in the entry, itself included.
+  int levels_below(const PageMenuEntry& entry) const;
   std::optional<std::string> take_id(std::optional<std::string> wanted);
 
   mutable std::mutex mutex_;

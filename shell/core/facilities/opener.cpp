@@ -1,5 +1,7 @@
 #include "shell/opener.hpp"
 
+#include <cctype>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "detail/app_state.hpp"
 #include "shell/commands.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/url.hpp"
 
 namespace shell {
 namespace {
@@ -39,6 +42,22 @@ std::string parent_folder(std::string_view path) {
   std::size_t slash = path.rfind('/');
   while (slash > 0 && path[slash - 1] == '/') --slash;
   return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+// The scheme of a URL as the page meant it: the URL parser's reading, or for text that does not
+// parse, what a scheme-reading handler would see once the spaces and controls that the parser
+// ignores are dropped.
+std::string scheme_of(std::string_view text) {
+  if (const std::optional<url::Url> parsed = url::parse(text)) return parsed->scheme;
+  std::string scheme;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20) continue;
+    if (c == ':') return scheme;
+    if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return {};
+    scheme += static_cast<char>(std::tolower(byte));
+  }
+  return {};
 }
 
 }  // namespace
@@ -101,6 +120,10 @@ std::vector<std::string> Opener::page_scripts() const {
 }
 
 Status Opener::open_url(std::string_view url) const {
+  // A script URL only means something inside the page that holds it; whatever the system would
+  // make of one, it must never be handed one.
+  if (scheme_of(url) == "javascript")
+    return make_error("Not allowed to open url " + std::string(url));
   auto app = app_.lock();
   if (!app) return make_error("the application is not running");
   return app->backend().open_url(url);

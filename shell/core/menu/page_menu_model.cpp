@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <utility>
 
 #include "commands/shell_commands.hpp"
 #include "detail/window_impl.hpp"
+#include "shell/page_json.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {
@@ -164,6 +166,44 @@ bool PageMenus::is_within(const PageMenuEntry& entry, const PageMenuEntry& ances
   return false;
 }
 
+namespace {
+// The longest chain of containers through `entry` in one direction. An entry may sit in several
+// menus, so each entry's answer is kept: a page's menus may share items many times over.
+template <class Next>
+int levels(const PageMenuEntry& entry, Next next,
+           std::unordered_map<const PageMenuEntry*, int>& known) {
+  if (auto found = known.find(&entry); found != known.end()) return found->second;
+  int beyond = 0;
+  next(entry,
+       [&](const PageMenuEntry& other) { beyond = std::max(beyond, levels(other, next, known)); });
+  const int result = beyond + (is_container(entry.kind()) ? 1 : 0);
+  known.emplace(&entry, result);
+  return result;
+}
+}  // namespace
+
+int PageMenus::levels_above(const PageMenuEntry& entry) const {
+  std::unordered_map<const PageMenuEntry*, int> known;
+  return levels(
+      entry,
+      [](const PageMenuEntry& from, const auto& visit) {
+        for (const std::weak_ptr<PageMenuEntry>& weak : from.parents_) {
+          if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) visit(*parent);
+        }
+      },
+      known);
+}
+
+int PageMenus::levels_below(const PageMenuEntry& entry) const {
+  std::unordered_map<const PageMenuEntry*, int> known;
+  return levels(
+      entry,
+      [](const PageMenuEntry& from, const auto& visit) {
+        for (const std::shared_ptr<PageMenuEntry>& child : from.children_) visit(*child);
+      },
+      known);
+}
+
 Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> position,
                          const std::vector<std::shared_ptr<PageMenuEntry>>& items) {
   Listeners listeners;
@@ -182,6 +222,12 @@ Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> po
       // A submenu inside itself would make every snapshot endless.
       if (is_within(container, *item)) {
         return make_error("the submenu \"" + item->id_ + "\" cannot be put inside itself");
+      }
+      // Every walk over a menu (its snapshots, the menu bars and pop-ups built from them) goes
+      // down level by level, as through a page's JSON: the same bound holds.
+      if (levels_above(container) + levels_below(*item) > kMaxJsonDepth) {
+        return make_error("menus cannot nest deeper than " + std::to_string(kMaxJsonDepth) +
+                          " levels");
       }
     }
     auto at = container.children_.begin() + static_cast<std::ptrdiff_t>(position.value_or(count));
@@ -329,6 +375,7 @@ std::vector<MenuEntry> PageMenus::snapshot_items(const PageMenuEntry& container)
               MenuItem::predefined(*state.predefined.action, state.text, state.accelerator);
           item.id = child->id_;
           item.enabled = state.enabled;
+          item.from_page = true;
           entries.emplace_back(std::move(item));
         }
         break;
@@ -338,6 +385,7 @@ std::vector<MenuEntry> PageMenus::snapshot_items(const PageMenuEntry& container)
         MenuItem item = MenuItem::with_id(child->id_, state.text, state.enabled, state.accelerator);
         if (child->kind_ == PageMenuKind::Check) item.checked = state.checked;
         if (child->kind_ == PageMenuKind::Icon) item.icon = state.icon;
+        item.from_page = true;
         entries.emplace_back(std::move(item));
         break;
       }

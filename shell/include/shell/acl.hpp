@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/page_json.hpp"
 #include "shell/result.hpp"
 
 namespace shell::acl {
@@ -26,8 +27,9 @@ class ScopeValue {
 
   enum class Kind { kNull, kBoolean, kNumber, kText, kList, kMap };
 
-  // Deeper JSON is refused rather than read recursively without bound.
-  static constexpr int kMaxDepth = 128;
+  // Deeper JSON is refused rather than read recursively without bound: the bound of all JSON
+  // that pages send.
+  static constexpr int kMaxDepth = kMaxJsonDepth;
 
   ScopeValue() = default;  // null
 

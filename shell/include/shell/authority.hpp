@@ -13,12 +13,15 @@
 
 namespace shell {
 
-// Who is calling: the labels of the calling window and web view, and the calling frame's URL.
-// Local content is told by its URL: the shell serves the embedded assets under app://localhost/.
+// Who is calling: the labels of the calling window and web view, the calling frame's URL and the
+// URL of the top document of its page. Local content is told by its URL: the shell serves the
+// embedded assets under app://localhost/. A local frame counts as local only inside a local top
+// document: in another site's page it is refused everything.
 struct CommandOrigin {
   std::string window_label;
   std::string webview_label;
   std::string url;
+  std::string top_url;
 };
 
 // Decides on the access table alone; the catalogue is kept for those who list what exists.

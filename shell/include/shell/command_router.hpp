@@ -38,8 +38,10 @@ class CommandRouter {
 
   // Every call gets an answer: the handler's result or error, "Command <key> not allowed by ACL"
   // when the authority refuses it, or "Command <key> not found" when nothing handles it.
+  // `url` is the calling frame's, `top_url` that of the top document of its page.
   Result<nlohmann::json> invoke(const AppHandle& app, const Window& window, std::string_view url,
-                                std::string_view key, const nlohmann::json& args) const;
+                                std::string_view top_url, std::string_view key,
+                                const nlohmann::json& args) const;
 
  private:
   std::map<std::string, CommandHandler, std::less<>> handlers_;

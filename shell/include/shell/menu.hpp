@@ -50,6 +50,10 @@ struct MenuItem {
   std::optional<bool> checked;
   // Shared, not copied: a menu is snapshotted on every change, its pictures rarely change.
   std::shared_ptr<const MenuIcon> icon;
+  // Set on the items of a menu that a page built. Pages choose their items' ids freely, so an
+  // activation is told apart by whose item it is, never by its id: a page's item calls back only
+  // its page, and the program's items reach only the program's menu-event handlers.
+  bool from_page = false;
 
   static MenuItem with_id(std::string id, std::string label, bool enabled,
                           std::optional<std::string> accelerator);
@@ -93,7 +97,7 @@ class Menu {
   std::vector<MenuEntry> items_;
 };
 
-// The event of an item with an id of the program's own, delivered to every menu-event handler.
+// The event of an item of the program's own menu, delivered to every menu-event handler.
 struct MenuEvent {
   std::string id;
 };

@@ -23,7 +23,8 @@ class Opener final : public Facility {
   std::vector<std::string> page_scripts() const override;
 
   // Opens `url` with the system's default handler, no particular application named. Returns once
-  // the request is handed over; the handler's own outcome is not waited for.
+  // the request is handed over; the handler's own outcome is not waited for. A javascript: URL,
+  // however written, is refused with "Not allowed to open url <url>" and never handed over.
   Status open_url(std::string_view url) const;
 
   const Options& options() const { return options_; }

@@ -50,6 +50,8 @@ struct CheckCase {
   std::string_view url;
   // The entries that let the call through; empty: refused with "not allowed by ACL".
   std::vector<std::size_t> passing;
+  // The page's top document; none: the calling frame is the top document.
+  std::string_view top = {};
 };
 
 const CheckCase kCases[] = {
@@ -108,12 +110,40 @@ const CheckCase kCases[] = {
     {"exiting the application", "@app/exit", "main", kLocalPage, {}},
     {"a module the shell does not have", "@nowhere/is_focused", "main", kServicePage, {}},
     {"an own command from a remote page", "greet", "main", kServicePage, {}},
+    // Local content is local only inside a local top document.
+    {"local content in a frame of local content",
+     kQuery,
+     "main",
+     "app://localhost/frame.html",
+     {0},
+     kLocalPage},
+    {"local content framed by another site",
+     kQuery,
+     "main",
+     kLocalPage,
+     {},
+     "https://other.example/"},
+    {"local content framed by the service", kQuery, "main", kLocalPage, {}, kServicePage},
+    {"local content framed by the app scheme on another host",
+     kQuery,
+     "main",
+     kLocalPage,
+     {},
+     "app://elsewhere/"},
+    {"an own command from local content framed by another site",
+     "greet",
+     "main",
+     kLocalPage,
+     {},
+     "https://other.example/"},
+    {"a service frame in local content", kQuery, "main", kServicePage, {1}, kLocalPage},
 };
 
 TEST(AccessCheckTest, DecidesByOriginWindowAndKey) {
   for (const CheckCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    const CommandOrigin origin{std::string(c.window), std::string(c.window), std::string(c.url)};
+    const CommandOrigin origin{std::string(c.window), std::string(c.window), std::string(c.url),
+                               std::string(c.top.empty() ? c.url : c.top)};
     auto result = authority().check(c.key, origin);
     if (c.passing.empty()) {
       ASSERT_FALSE(result.ok());
@@ -142,8 +172,8 @@ TEST(AccessCheckTest, EveryGrantedCommandPassesWhereTheGrantSays) {
   for (const auto& [key, entries] : authority().table().allowed) {
     for (const Caller& caller : callers) {
       SCOPED_TRACE(key + " from " + std::string(caller.url) + " in " + std::string(caller.window));
-      auto result = authority().check(
-          key, {std::string(caller.window), std::string(caller.window), std::string(caller.url)});
+      auto result = authority().check(key, {std::string(caller.window), std::string(caller.window),
+                                            std::string(caller.url), std::string(caller.url)});
       ASSERT_TRUE(result.ok()) << result.error().message;
       EXPECT_THAT(positions(authority(), key, *result), ElementsAreArray({caller.entry}));
     }
@@ -152,14 +182,16 @@ TEST(AccessCheckTest, EveryGrantedCommandPassesWhereTheGrantSays) {
 
 // The application declares no commands of its own: from its own content they are not found.
 TEST(AccessCheckTest, AnOwnCommandFromLocalContentIsNotFound) {
-  auto result = authority().check("greet", {"main", "main", std::string(kLocalPage)});
+  auto result = authority().check(
+      "greet", {"main", "main", std::string(kLocalPage), std::string(kLocalPage)});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Command greet not found");
 }
 
 TEST(AccessCheckTest, AnAuthorityWithoutAGrantRefusesEverything) {
   const PermissionAuthority nothing;
-  auto result = nothing.check(kQuery, {"main", "main", std::string(kServicePage)});
+  auto result =
+      nothing.check(kQuery, {"main", "main", std::string(kServicePage), std::string(kServicePage)});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Command @window/is_focused not allowed by ACL");
   EXPECT_FALSE(nothing.check_open_url("https://example.com/", std::nullopt).ok());
@@ -235,12 +267,15 @@ TEST(AccessCheckMechanicsTest, ADenialWinsWhateverTheWindow) {
                        entries(entry(remote("https://ziru.example/*"), {"unused"})));
   const PermissionAuthority authority({}, std::move(table));
 
-  auto result = authority.check("@window/is_focused", {"main", "main", "https://ziru.example/"});
+  auto result = authority.check("@window/is_focused",
+                                {"main", "main", "https://ziru.example/", "https://ziru.example/"});
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Command @window/is_focused not allowed by ACL");
   // The denial binds only its own origin.
-  EXPECT_TRUE(
-      authority.check("@window/is_focused", {"main", "main", std::string(kLocalPage)}).ok());
+  EXPECT_TRUE(authority
+                  .check("@window/is_focused",
+                         {"main", "main", std::string(kLocalPage), std::string(kLocalPage)})
+                  .ok());
 }
 
 TEST(AccessCheckMechanicsTest, AWebViewGlobPassesWithoutTheWindowLabel) {
@@ -251,12 +286,14 @@ TEST(AccessCheckMechanicsTest, AWebViewGlobPassesWithoutTheWindowLabel) {
   table.allowed.emplace("@event/emit", std::move(list));
   const PermissionAuthority authority({}, std::move(table));
 
-  auto in_panel = authority.check("@event/emit", {"tools", "panel-1", std::string(kLocalPage)});
+  auto in_panel = authority.check(
+      "@event/emit", {"tools", "panel-1", std::string(kLocalPage), std::string(kLocalPage)});
   ASSERT_TRUE(in_panel.ok()) << in_panel.error().message;
   EXPECT_THAT(*in_panel, SizeIs(2));  // both stay, in table order
   EXPECT_EQ((*in_panel)[0], &authority.table().allowed.begin()->second[0]);
 
-  auto elsewhere = authority.check("@event/emit", {"other", "other", std::string(kLocalPage)});
+  auto elsewhere = authority.check(
+      "@event/emit", {"other", "other", std::string(kLocalPage), std::string(kLocalPage)});
   EXPECT_FALSE(elsewhere.ok());
 }
 
@@ -265,8 +302,11 @@ TEST(AccessCheckMechanicsTest, WithItsOwnManifestTheApplicationsCommandsGoThroug
   table.allowed.emplace("greet", entries(entry(shell::acl::LocalOrigin{}, {"main"})));
   table.has_own_manifest = true;
   const PermissionAuthority authority({}, std::move(table));
-  EXPECT_TRUE(authority.check("greet", {"main", "main", std::string(kLocalPage)}).ok());
-  auto other = authority.check("wave", {"main", "main", std::string(kLocalPage)});
+  EXPECT_TRUE(
+      authority.check("greet", {"main", "main", std::string(kLocalPage), std::string(kLocalPage)})
+          .ok());
+  auto other =
+      authority.check("wave", {"main", "main", std::string(kLocalPage), std::string(kLocalPage)});
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().message, "Command wave not allowed by ACL");
 }

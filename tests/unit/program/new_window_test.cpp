@@ -1,4 +1,5 @@
 // Pop-ups: which open in the application, how children are numbered and sized.
+#include "shell/opener.hpp"
 #include "ziru_test_app.hpp"
 
 namespace {
@@ -104,6 +105,32 @@ TEST_F(NewWindowTest, OtherURLsGoWholeToTheSystemAndNothingOpens) {
   shell::headless::fail_system_calls(app, true);
   EXPECT_EQ(shell::headless::request_new_window(window(app, "main"), U("https://x.example/")).kind(),
             Kind::Deny);
+}
+
+TEST_F(NewWindowTest, ScriptURLsNeverReachTheSystem) {
+  shell::AppHandle app = start();
+  // However a page writes it, the parser reads the same scheme.
+  for (const char* url : {"javascript:alert(1)", "JavaScript:alert(1)", "  javascript:void(0)",
+                          "\x01java\tscript:alert(1)", "JAVASCRIPT://%0Aalert(1)"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(shell::headless::request_new_window(window(app, "main"), U(url)).kind(), Kind::Deny);
+  }
+  // The URL opener refuses them too, also as text that the parser gives up on.
+  const auto* opener = app.facility<shell::Opener>();
+  ASSERT_NE(opener, nullptr);
+  for (const char* text :
+       {"JavaScript:alert(1)", "\x01 java\nscript:alert(1)", "javascript://[::1/alert(1)"}) {
+    SCOPED_TRACE(text);
+    const shell::Status opened = opener->open_url(text);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message, std::string("Not allowed to open url ") + text);
+  }
+  // The same request with another scheme still goes to the system.
+  EXPECT_EQ(
+      shell::headless::request_new_window(window(app, "main"), U("mailto:a@ziru.example")).kind(),
+      Kind::Deny);
+  EXPECT_EQ(shell::headless::opened_urls(app), (std::vector<std::string>{"mailto:a@ziru.example"}));
+  EXPECT_EQ(app.windows().size(), 1u);
 }
 
 TEST(WindowCounter, WrapsAfterTheLargestUnsignedThirtyTwoBitNumber) {

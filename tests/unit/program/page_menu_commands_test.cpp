@@ -1,6 +1,7 @@
 // Menus that pages build through the menu commands: what the windows show, what reaches the page
 // when an item is activated, and what bad calls answer.
 #include "shell/commands.hpp"
+#include "shell/page_json.hpp"
 #include "ziru_test_app.hpp"
 
 namespace {
@@ -155,40 +156,89 @@ TEST_F(PageMenuTest, AWindowShowsItsOwnMenuAndFollowsItsChangesWhileOthersKeepTh
   EXPECT_EQ(describe(shell::headless::shown_menu(*main_)), "Open…");
 }
 
-TEST_F(PageMenuTest, ActivationCallsThePageThatMadeTheItemAndTheProgramsHandlers) {
+TEST_F(PageMenuTest, ActivationCallsThePageThatMadeTheItem) {
   shell::Window second = second_window();
   const json plain = make("MenuItem", {{"id", "save"}, {"text", "Save"}}, 7);
   const json check = make("Check", {{"id", "wrap"}, {"text", "Wrap"}}, 8);
   const json theirs = make("MenuItem", {{"id", "theirs"}, {"text", "Theirs"}}, 9, &second);
   const json silent = make("MenuItem", {{"id", "silent"}, {"text", "No handler"}});
-  // An id the program's Navigate handler knows as well.
-  const json reload = make("MenuItem", {{"id", "reload"}, {"text", "Reload"}}, 10);
-  const json bar = make("Menu", {{"items", {plain, check, theirs, silent, reload}}});
+  const json bar = make("Menu", {{"items", {plain, check, theirs, silent}}});
   ASSERT_EQ(call(names::kMenuSetAsWindowMenu, args_of(bar)), nullptr);
 
-  for (const char* id : {"save", "wrap", "theirs", "silent", "unknown"}) {
-    shell::headless::menu_event(*app_, id);
+  for (const char* id : {"save", "wrap", "theirs", "silent"}) {
+    EXPECT_TRUE(shell::headless::choose_menu_item(*main_, id)) << id;
   }
+  EXPECT_FALSE(shell::headless::choose_menu_item(*main_, "unknown"));
   EXPECT_EQ(callbacks(*main_),
             (std::vector<std::string>{callback(7, "save"), callback(8, "wrap")}));
   EXPECT_EQ(callbacks(second), (std::vector<std::string>{callback(9, "theirs")}));
   // The check item flipped before its page heard of it, and the menu bar shows the new mark.
   EXPECT_EQ(call(names::kMenuIsChecked, args_of(check)), true);
-  EXPECT_EQ(describe(shell::headless::shown_menu(*main_)),
-            "Save | [x] Wrap | Theirs | No handler | Reload");
-
-  shell::headless::menu_event(*app_, "reload");
-  const auto scripts = shell::headless::evaluated_scripts(*app_);
-  ASSERT_GE(scripts.size(), 2u);
-  EXPECT_EQ(scripts[scripts.size() - 2].script, callback(10, "reload"));
-  EXPECT_EQ(scripts.back().script, "location.reload()");
+  EXPECT_EQ(describe(shell::headless::shown_menu(*main_)), "Save | [x] Wrap | Theirs | No handler");
 
   // A page that has gone misses its callbacks; the item itself still works.
   shell::headless::user_close(second);
-  shell::headless::menu_event(*app_, "theirs");
+  EXPECT_TRUE(shell::headless::choose_menu_item(*main_, "theirs"));
   EXPECT_EQ(callbacks(second).size(), 1u);
-  shell::headless::menu_event(*app_, "wrap");
+  EXPECT_TRUE(shell::headless::choose_menu_item(*main_, "wrap"));
   EXPECT_EQ(call(names::kMenuIsChecked, args_of(check)), false);
+}
+
+// A page may name its items as the program names those of its Navigate menu; the ids mean
+// nothing across the two: a page's item never runs the program's action, nor the program's item
+// the page's callback.
+TEST_F(PageMenuTest, PageItemsAndTheProgramsItemsNeverShareAnActivation) {
+  const char* const kNavigateIds[] = {"back", "forward", "reload", "home", "browser"};
+  json items = json::array();
+  int handler = 20;
+  for (const char* id : kNavigateIds)
+    items.push_back(make("MenuItem", {{"id", id}, {"text", id}}, handler++));
+  const json bar = make("Menu", {{"items", items}});
+  ASSERT_EQ(call(names::kMenuSetAsWindowMenu, args_of(bar)), nullptr);
+
+  // The scripts run in the windows since the menu was set.
+  const std::size_t before = shell::headless::evaluated_scripts(*app_).size();
+  auto scripts = [&] {
+    std::vector<std::string> since;
+    const auto all = shell::headless::evaluated_scripts(*app_);
+    for (std::size_t i = before; i < all.size(); ++i) since.push_back(all[i].script);
+    return since;
+  };
+  std::vector<std::string> expected;
+  handler = 20;
+  for (const char* id : kNavigateIds) {
+    EXPECT_TRUE(shell::headless::choose_menu_item(*main_, id)) << id;
+    expected.push_back(callback(handler++, id));
+  }
+  EXPECT_EQ(scripts(), expected) << "only the page's callbacks ran";
+  EXPECT_TRUE(shell::headless::opened_urls(*app_).empty());
+
+  // The program's own items (their shortcuts) still run the program's actions, and only those.
+  shell::headless::menu_event(*app_, "reload");
+  expected.push_back("location.reload()");
+  EXPECT_EQ(scripts(), expected);
+  shell::headless::menu_event(*app_, "browser");
+  EXPECT_EQ(shell::headless::opened_urls(*app_).size(), 1u);
+  EXPECT_EQ(callbacks(*main_).size(), std::size(kNavigateIds));
+}
+
+// Menus are walked level by level wherever they are shown: they nest no deeper than a page's JSON.
+TEST_F(PageMenuTest, MenusNestNoDeeperThanPageJson) {
+  const int limit = shell::kMaxJsonDepth;
+  const json too_deep = "error: menus cannot nest deeper than 128 levels";
+  std::vector<json> chain;
+  for (int i = 0; i <= limit; ++i) chain.push_back(make("Submenu", {{"text", "S"}}));
+  for (int i = 0; i + 1 < limit; ++i) {
+    ASSERT_EQ(call(names::kMenuAppend, args_of(chain[i], {{"items", chain[i + 1]}})), nullptr) << i;
+  }
+  // `limit` submenus stand in one chain; one more below or a menu above is refused.
+  EXPECT_EQ(call(names::kMenuAppend, args_of(chain[limit - 1], {{"items", chain[limit]}})),
+            too_deep);
+  const json bar = make("Menu", json::object());
+  EXPECT_EQ(call(names::kMenuAppend, args_of(bar, {{"items", chain[0]}})), too_deep);
+  EXPECT_EQ(call(names::kMenuAppend, args_of(bar, {{"items", chain[1]}})), nullptr);
+  ASSERT_EQ(call(names::kMenuSetAsWindowMenu, args_of(bar)), nullptr);
+  EXPECT_EQ(describe(shell::headless::shown_menu(*main_)).substr(0, 6), "S{S{S{");
 }
 
 TEST_F(PageMenuTest, ItemsAreListedInsertedAndRemovedInOrder) {

@@ -103,9 +103,18 @@ void download_finished(const Window& window, const url::Url& url,
 // bridge delivers it.
 Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
                               std::string_view key, const nlohmann::json& args);
+// The same from a frame inside a page whose top document is at `top_url`; invoke() above is a
+// call from the top document itself.
+Result<nlohmann::json> invoke_in_page(const Window& window, std::string_view top_url,
+                                      std::string_view frame_url, std::string_view key,
+                                      const nlohmann::json& args);
 
 // User actions.
+// The user chooses the item `id` of the program's own menu (its shortcut, say).
 void menu_event(const AppHandle& app, const std::string& id);
+// The user chooses the item `id` in the menu bar the window shows, as the backend reports it:
+// a page's item as a page's, the program's as the program's. False when it shows no such item.
+bool choose_menu_item(const Window& window, std::string_view id);
 void user_resize(const Window& window, PhysicalSize size);
 void user_move(const Window& window, PhysicalPosition position);
 void user_close(const Window& window);  // close request, then the window goes away
