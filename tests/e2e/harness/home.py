@@ -10,8 +10,8 @@ from typing import Optional
 from .records import read_jsonl
 
 APP_ID = "example.ziru.desktop"
-# sms: is among them so that a hand-off the program must not make would be seen.
-HANDLED_SCHEMES = ("tel", "mailto", "upi", "whatsapp", "sms", "http", "https")
+# sms: and javascript: are among them so that a hand-off the program must not make would be seen.
+HANDLED_SCHEMES = ("tel", "mailto", "upi", "whatsapp", "sms", "http", "https", "javascript")
 HANDLER_DESKTOP_FILE = "ziru-e2e-recorder.desktop"
 
 
