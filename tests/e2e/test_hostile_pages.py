@@ -171,7 +171,8 @@ def script_urls_never_reach_the_system(env: harness.Env) -> None:
 
 # --- Local content -------------------------------------------------------------------------
 
-# Tries to show, fetch and draw the program's own start page and picture from this page.
+# Tries to show, fetch, draw and run the program's own start page, picture and script from this
+# page.
 LOCAL_JS = """
 function tryLocal(kind) {
   var frame = document.createElement('iframe');
@@ -187,8 +188,16 @@ function tryLocal(kind) {
     img.onerror = function () { resolve('refused'); };
     img.src = 'app://localhost/assets/shell.svg';
   });
-  Promise.all([fetched, drawn, settle('granted', window.__SHELL__.app.name())])
-    .then(function (r) { report(kind, {frame: framed, fetch: r[0], image: r[1], granted: r[2]}); });
+  var loaded = new Promise(function (resolve) {
+    var script = document.createElement('script');
+    script.onload = function () { resolve('loaded'); };
+    script.onerror = function () { resolve('refused'); };
+    script.src = 'app://localhost/main.js';
+    document.head.appendChild(script);
+  });
+  Promise.all([fetched, drawn, loaded, settle('granted', window.__SHELL__.app.name())])
+    .then(function (r) { report(kind, {frame: framed, fetch: r[0], image: r[1], script: r[2],
+                                       granted: r[3]}); });
 }
 """
 
@@ -205,8 +214,8 @@ def local_content_shows_only_in_the_program(env: harness.Env) -> None:
         service = env.service.wait_report("service")
         other = env.service.wait_report("other")
     for seen in (service, other):
-        assert (seen["frame"], seen["fetch"], seen["image"]) == \
-            ("no frame", "refused", "refused"), seen
+        assert (seen["frame"], seen["fetch"], seen["image"], seen["script"]) == \
+            ("no frame", "refused", "refused", "refused"), seen
     # The control: the service's page itself is granted what it was.
     assert service["granted"]["ok"] is True, service
     refused(other["granted"], "Command @app/get_name not allowed by ACL")

@@ -46,9 +46,13 @@ class FakeMenu final : public shell::detail::PageMenuSource {
   std::uint64_t next_ = 1;
 };
 
-shell::Menu menu_of(std::vector<std::string> ids) {
+shell::Menu menu_of(std::vector<std::string> ids, bool from_page = false) {
   std::vector<shell::MenuEntry> items;
-  for (const std::string& id : ids) items.emplace_back(shell::MenuItem::with_id(id, id, true, {}));
+  for (const std::string& id : ids) {
+    shell::MenuItem item = shell::MenuItem::with_id(id, id, true, {});
+    item.from_page = from_page;
+    items.emplace_back(std::move(item));
+  }
   return shell::Menu(std::move(items));
 }
 
@@ -408,13 +412,18 @@ TEST_F(TrayCommandsTest, TheIconFollowsItsMenuAndItsChoicesReachTheProgram) {
   first->change(menu_of({"reload", "added"}));
   EXPECT_EQ(desktop().at("t")["menu"], json({"reload", "added"}));
 
-  // The program hears the item ("reload" reloads the page it is about).
+  // An item that is not a page's reaches the program ("reload" reloads the page it is about).
   const std::size_t before = scripts().size();
   EXPECT_TRUE(headless::tray_choose(*app_, "t", "reload"));
   const std::vector<std::string> after = scripts();
   ASSERT_EQ(after.size(), before + 1);
   EXPECT_EQ(after.back(), "main: location.reload()");
   EXPECT_FALSE(headless::tray_choose(*app_, "t", "missing"));
+  // A page's item of the same id is the page's alone: the program's Navigate action stays put.
+  first->change(menu_of({"reload"}, /*from_page=*/true));
+  EXPECT_TRUE(headless::tray_choose(*app_, "t", "reload"));
+  EXPECT_EQ(scripts().size(), before + 1);
+  first->change(menu_of({"reload", "added"}));
 
   // Another menu: the first one is let go, and its changes no longer reach the icon.
   ASSERT_EQ(call(names::kTraySetMenu, {{"rid", rid}, {"menu", second_rid}}), nullptr);
