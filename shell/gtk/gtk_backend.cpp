@@ -24,6 +24,16 @@ bool has_render_node() {
   return false;
 }
 
+// Cookies with an expiry (a signed-in user's) are kept across launches, beside the rest of the
+// web data; WebKit keeps none unless told where. Session cookies are never written there.
+void keep_cookies(WebKitWebsiteDataManager* data_manager, const gchar* data_dir) {
+  g_mkdir_with_parents(data_dir, 0700);
+  GCharPtr file(g_build_filename(data_dir, "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data_manager), file.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
 }  // namespace
 
 Status GtkBackend::initialize(detail::AppState& app) {
@@ -48,6 +58,7 @@ Status GtkBackend::initialize(detail::AppState& app) {
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
+  keep_cookies(data_manager, data_dir.get());
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
   load_web_extension(web_context_.get());
