@@ -12,6 +12,7 @@
 #include "gtk_icon.hpp"
 #include "gtk_local_content.hpp"
 #include "gtk_window.hpp"
+#include "shell/download_naming.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -101,6 +102,13 @@ Result<PhysicalPosition> GtkBackend::cursor_position() {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return PhysicalPosition{x * scale, y * scale};
+}
+
+Result<std::filesystem::path> GtkBackend::download_folder() {
+  std::optional<std::filesystem::path> session, home;
+  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) session = folder;
+  if (const gchar* folder = g_get_home_dir(); folder && *folder) home = folder;
+  return choose_download_folder(session, home);
 }
 
 Status GtkBackend::open_url(std::string_view url) {
