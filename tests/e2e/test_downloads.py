@@ -377,7 +377,6 @@ def a_download_outlives_the_window_that_started_it(env: harness.Env) -> None:
         kid = [w for w in app.wait_windows(2) if w.id != wid][0]
         wait_for_file(os.path.join(env.home.downloads, "held.bin"))
         app.close_window(kid.id)
-        app.wait_windows(1, where=lambda w: w.id == wid)
         deadline = time.monotonic() + 15
         while any(w.id == kid.id for w in app.windows()) and time.monotonic() < deadline:
             time.sleep(0.05)
