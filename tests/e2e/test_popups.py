@@ -243,7 +243,7 @@ def a_pop_up_is_placed_only_by_a_whole_position(env: harness.Env) -> None:
             assert g.position == place, f"{features}: child at {g.position}, expected {place}"
             # Each page holds a connection open; closed, it leaves room for the next.
             app.close_window(child.id)
-                deadline = time.monotonic() + 15
+            deadline = time.monotonic() + 15
             while len(app.windows()) > 1:
                 assert time.monotonic() < deadline, f"{features}: the child did not close"
                 time.sleep(0.05)
