@@ -24,16 +24,10 @@ shell::AppBuilder app_builder() {
 
 void run() {
   shell::AppBuilder builder = app_builder();
-  StartupOutcome outcome = build_context_on_startup_thread(ziru::embedded_assets(), kStartupStackSize);
-  if (auto* failed = std::get_if<ThreadSpawnFailed>(&outcome)) {
-    fatal("unable to create thread with 8MiB stack: " + failed->description);
-  }
-  if (std::holds_alternative<ContextCreationAborted>(outcome)) {
-    fatal("the generated application context ended abnormally during its creation");
-  }
+  shell::AppContext context = context_or_stop(
+      build_context_on_startup_thread(ziru::embedded_assets(), kStartupStackSize));
 
-  shell::Status status =
-      shell::run(std::move(builder), std::move(std::get<shell::AppContext>(outcome)));
+  shell::Status status = shell::run(std::move(builder), std::move(context));
   if (!status) fatal("error while running ZIRU: " + status.error().message);
 }
 

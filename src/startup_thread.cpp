@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -14,19 +15,29 @@ namespace {
 
 struct Payload {
   shell::AssetTable assets;
+  ContextBuilder build;
   std::optional<shell::AppContext> context;
 };
+
+// The thread's own report; the main thread adds its line and ends the process.
+void report_failure(const std::string& what) {
+  std::fprintf(stderr, "thread '%s' failed: %s\n", kStartupThreadName, what.c_str());
+  std::fflush(stderr);
+}
 
 void* startup_thread_main(void* raw) {
   auto* payload = static_cast<Payload*>(raw);
   pthread_setname_np(pthread_self(), kStartupThreadName);
+  // Nothing may leave the thread's function: an exception there would abort the whole process
+  // instead of ending it with the start-up failure's line and status.
   try {
-    payload->context.emplace(ziru::build_context(std::move(payload->assets)));
+    payload->context.emplace(payload->build(std::move(payload->assets)));
   } catch (const ziru::ContextCheckFailed& failure) {
-    // The thread's own report; the main thread adds its line and ends the process.
-    std::fprintf(stderr, "thread '%s' failed: a result check failed: %s\n", kStartupThreadName,
-                 failure.what());
-    std::fflush(stderr);
+    report_failure(std::string("a result check failed: ") + failure.what());
+  } catch (const std::exception& failure) {
+    report_failure(failure.what());
+  } catch (...) {
+    report_failure("an exception of unknown type");
   }
   return nullptr;
 }
@@ -37,8 +48,9 @@ std::string describe_os_error(int code) {
 
 }  // namespace
 
-StartupOutcome build_context_on_startup_thread(shell::AssetTable assets, std::size_t stack_size) {
-  Payload payload{assets, std::nullopt};
+StartupOutcome build_context_on_startup_thread(shell::AssetTable assets, std::size_t stack_size,
+                                               ContextBuilder build) {
+  Payload payload{std::move(assets), build, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   // Set explicitly, so that no environment default applies.
@@ -53,6 +65,16 @@ StartupOutcome build_context_on_startup_thread(shell::AssetTable assets, std::si
   pthread_join(thread, nullptr);
   if (!payload.context) return ContextCreationAborted{};
   return std::move(*payload.context);
+}
+
+shell::AppContext context_or_stop(StartupOutcome outcome) {
+  if (auto* failed = std::get_if<ThreadSpawnFailed>(&outcome)) {
+    fatal("unable to create thread with 8MiB stack: " + failed->description);
+  }
+  if (std::holds_alternative<ContextCreationAborted>(outcome)) {
+    fatal("the generated application context ended abnormally during its creation");
+  }
+  return std::move(std::get<shell::AppContext>(outcome));
 }
 
 void fatal(std::string_view message) {

@@ -12,6 +12,7 @@
 #include "gtk_icon.hpp"
 #include "gtk_local_content.hpp"
 #include "gtk_window.hpp"
+#include "shell/download_naming.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -22,6 +23,16 @@ bool has_render_node() {
     if (entry.path().filename().string().starts_with("renderD")) return true;
   }
   return false;
+}
+
+// Cookies with an expiry (a signed-in user's) are kept across launches, beside the rest of the
+// web data; WebKit keeps none unless told where. Session cookies are never written there.
+void keep_cookies(WebKitWebsiteDataManager* data_manager, const gchar* data_dir) {
+  g_mkdir_with_parents(data_dir, 0700);
+  GCharPtr file(g_build_filename(data_dir, "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data_manager), file.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 }  // namespace
@@ -48,6 +59,7 @@ Status GtkBackend::initialize(detail::AppState& app) {
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
+  keep_cookies(data_manager, data_dir.get());
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
   load_web_extension(web_context_.get());
@@ -90,6 +102,13 @@ Result<PhysicalPosition> GtkBackend::cursor_position() {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return PhysicalPosition{x * scale, y * scale};
+}
+
+Result<std::filesystem::path> GtkBackend::download_folder() {
+  std::optional<std::filesystem::path> session, home;
+  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) session = folder;
+  if (const gchar* folder = g_get_home_dir(); folder && *folder) home = folder;
+  return choose_download_folder(session, home);
 }
 
 Status GtkBackend::open_url(std::string_view url) {

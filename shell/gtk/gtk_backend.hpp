@@ -27,6 +27,8 @@ class GtkBackend final : public detail::Backend {
   Status install_menu(detail::AppState& app, const std::optional<Menu>& menu) override;
   Status open_url(std::string_view url) override;
   Result<PhysicalPosition> cursor_position() override;
+  // The session's download folder as GLib reads it (user-dirs.dirs), else ~/Downloads.
+  Result<std::filesystem::path> download_folder() override;
   Result<detail::DecodedImage> decode_image(std::span<const std::uint8_t> bytes) override;
   Status notify(const AppContext& context, std::string_view title,
                 std::string_view body) override;

@@ -15,9 +15,14 @@ namespace {
 
 // What the backend keeps of one download, attached to the WebKitDownload itself.
 struct DownloadState {
-  GtkBackend* backend;
+  GtkBackend* backend = nullptr;
   std::optional<url::Url> url;
-  std::optional<std::filesystem::path> reserved;
+  // The window that started the download. A download belongs to the program, not to its window:
+  // it runs on when that window closes, and its end still reaches the window's handler.
+  std::shared_ptr<GtkWindowImpl> window;
+  // Where the file goes once chosen; the name alone when no folder could take it.
+  std::optional<std::filesystem::path> destination;
+  bool reserved = false;
   bool finished_reported = false;
 };
 
@@ -32,37 +37,46 @@ std::shared_ptr<GtkWindowImpl> window_of(GtkBackend& backend, WebKitDownload* do
   return view ? backend.window_for(view) : nullptr;
 }
 
-std::filesystem::path downloads_folder() {
-  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return folder;
-  std::error_code error;
-  std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? std::filesystem::path(".") : current;
+// The window whose handler hears of the download, found once and kept.
+const std::shared_ptr<GtkWindowImpl>& starter_of(DownloadState& state, WebKitDownload* download) {
+  if (!state.window) state.window = window_of(*state.backend, download);
+  return state.window;
 }
 
 void report_finished(WebKitDownload* download, bool success) {
   DownloadState* state = state_of(download);
   if (!state || state->finished_reported) return;
   state->finished_reported = true;
-  if (state->reserved) state->backend->reserved_downloads().erase(*state->reserved);
+  if (state->reserved) state->backend->reserved_downloads().erase(*state->destination);
   // A download whose address we could not parse ends without telling anyone.
   if (!state->url) return;
-  std::shared_ptr<GtkWindowImpl> window = window_of(*state->backend, download);
+  const std::shared_ptr<GtkWindowImpl>& window = starter_of(*state, download);
   if (!window || !window->download_handler()) return;
-  DownloadEvent event = DownloadFinished{*state->url, std::nullopt, success};
+  // The event names this download's own file, so that two downloads of one address are never
+  // mixed up; an empty path says that none was chosen.
+  DownloadEvent event =
+      DownloadFinished{*state->url, state->destination.value_or(std::filesystem::path()), success};
   (void)window->download_handler()(Webview(Window(window)), event);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   DownloadState* state = state_of(download);
-  std::shared_ptr<GtkWindowImpl> window = state ? window_of(*state->backend, download) : nullptr;
+  const std::shared_ptr<GtkWindowImpl> window = state ? starter_of(*state, download) : nullptr;
   if (!state || !state->url || !window || !window->download_handler()) {
     webkit_download_cancel(download);
     return TRUE;
   }
   const std::string name = sanitize_download_name(suggested ? suggested : "");
+  Result<std::filesystem::path> folder = state->backend->download_folder();
+  if (!folder) {
+    // Nowhere to save it: the download fails, and nothing is written anywhere else.
+    state->destination = std::filesystem::path(name);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   std::set<std::filesystem::path>& reserved = state->backend->reserved_downloads();
   std::filesystem::path destination =
-      unique_download_path(downloads_folder(), name, [&](const std::filesystem::path& p) {
+      unique_download_path(folder.value(), name, [&](const std::filesystem::path& p) {
         std::error_code ignored;
         return reserved.count(p) > 0 ||
                std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
@@ -73,7 +87,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   reserved.insert(destination);
-  state->reserved = destination;
+  state->reserved = true;
+  state->destination = destination;
   webkit_download_set_destination(download, destination.c_str());
   return TRUE;
 }
@@ -94,9 +109,10 @@ void on_finished(WebKitDownload* download, gpointer) {
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto owned = std::make_unique<DownloadState>(
-      DownloadState{static_cast<GtkBackend*>(data), std::nullopt, std::nullopt, false});
+  auto owned = std::make_unique<DownloadState>();
+  owned->backend = static_cast<GtkBackend*>(data);
   DownloadState* state = owned.get();
+  (void)starter_of(*state, download);
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const gchar* uri = webkit_uri_request_get_uri(request)) state->url = url::parse(uri);
   }

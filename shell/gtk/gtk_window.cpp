@@ -5,6 +5,7 @@
 #include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
 #include "gtk_menu.hpp"
+#include "gtk_popup_position.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -87,6 +88,7 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
+  add_popup_position_script(content);
   auto* related = dynamic_cast<const GtkWebviewConfiguration*>(related_.get());
   if (related) {
     // A pop-up's web view is related to its opener, which is what lets the opener's page
@@ -529,10 +531,14 @@ GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction*
 void GtkWindowImpl::on_ready_to_show(WebKitWebView* view, gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
   if (!self->window_ || self->placed_after_build_) return;
-  // The page's requested place applies; its requested size never does.
+  // The page's requested place applies; its requested size never does. A coordinate the page
+  // left out is where the window stood when WebKit asked, and a lone one never gets this far
+  // (add_popup_position_script): a place that differs is one the page gave, (0, 0) included.
   GdkRectangle requested{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &requested);
-  if (requested.x != 0 || requested.y != 0) gtk_window_move(self->window_, requested.x, requested.y);
+  gint x = 0, y = 0;
+  gtk_window_get_position(self->window_, &x, &y);
+  if (requested.x != x || requested.y != y) gtk_window_move(self->window_, requested.x, requested.y);
 }
 
 }  // namespace shell::gtk

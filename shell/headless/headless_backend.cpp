@@ -1,5 +1,8 @@
 #include "headless_backend.hpp"
 
+#include "commands/base_directories.hpp"
+#include "shell/download_naming.hpp"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -74,6 +77,15 @@ Result<double> HeadlessWindow::scale_factor_impl() const { return backend_.scale
 Result<std::vector<MonitorRect>> HeadlessWindow::available_monitors_impl() const {
   std::lock_guard lock(backend_.mutex);
   return backend_.monitors;
+}
+
+Result<std::filesystem::path> HeadlessBackend::download_folder() {
+  std::optional<std::filesystem::path> session, home;
+  if (std::optional<std::string> folder = detail::user_dirs_folder("XDG_DOWNLOAD_DIR")) {
+    session = *folder;
+  }
+  if (const char* value = std::getenv("HOME"); value && *value) home = value;
+  return choose_download_folder(session, home);
 }
 
 Result<PhysicalPosition> HeadlessBackend::cursor_position() {

@@ -107,6 +107,8 @@ class HeadlessBackend final : public detail::Backend {
   // width and height as 32-bit big-endian numbers, then the pixels.
   Result<detail::DecodedImage> decode_image(std::span<const std::uint8_t> bytes) override;
   Result<PhysicalPosition> cursor_position() override;
+  // From $HOME and user-dirs.dirs, as the session sets them when asked.
+  Result<std::filesystem::path> download_folder() override;
   Result<std::unique_ptr<detail::TrayIconPeer>> create_tray_icon(
       detail::AppState& app, const detail::TrayIconView& view,
       detail::TrayIconEvents events) override;

@@ -7,6 +7,7 @@ session bus shows every Notify call exactly as it arrived.
 
 import hashlib
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -199,17 +200,37 @@ def hostile_names_stay_inside_downloads(env: harness.Env) -> None:
         assert "/" not in saved and saved not in (".", ".."), saved
 
 
-def held_attachment(body: bytes, name: str, release: threading.Event) -> Response:
-    """An attachment whose headers go at once and whose body waits for release, then 2 s more:
-    a download that is under way until the test lets it end. A fixed delay alone would let
-    the first of two downloads end before a loaded machine had even asked for the second."""
+def held_attachment(body: bytes, name: str, release: threading.Event, head: int = 0) -> Response:
+    """An attachment whose headers and first head bytes go at once and whose rest waits for
+    release, then 2 s more: a download that is under way until the test lets it end. A fixed
+    delay alone would let the first of two downloads end before a loaded machine had even asked
+    for the second. The web view sniffs the first bytes of a body before it decides on the
+    response: only a download given a head has begun (its file made) before the release."""
     def held():
+        yield body[:head]
         release.wait(timeout=30)
         time.sleep(2.0)
-        yield body
+        yield body[head:]
     response = Response.attachment(b"", name)
     response.body, response.content_length = held(), len(body)
     return response
+
+
+def both_under_way(files: list[tuple[bytes, str]], head: int = 0):
+    """A route for two downloads under way at the same time: the n-th request gets files[n]
+    (body, name), held until both have been asked for, so that neither ends before the other
+    has begun."""
+    asked = []
+    both_asked = threading.Event()
+
+    def respond(request: harness.Request) -> Response:
+        n = len(asked)
+        asked.append(request)
+        if len(asked) == 2:
+            both_asked.set()
+        body, name = files[n]
+        return held_attachment(body, name, both_asked, head=head)
+    return respond
 
 
 def open_kid(env: harness.Env, app: harness.App, remote: Remote) -> None:
@@ -230,17 +251,7 @@ def same_address_in_two_windows(env: harness.Env) -> None:
     remote = serve_home(env)
     bodies = [os.urandom(50_000), os.urandom(40_000)]
     names = ["for-the-kid.bin", "for-main.bin"]
-    served = []
-    both_asked = threading.Event()  # both are under way before either ends
-
-    def respond(request: harness.Request) -> Response:
-        n = len(served)
-        served.append(n)
-        if len(served) == 2:
-            both_asked.set()
-        return held_attachment(bodies[n], names[n], both_asked)
-
-    env.service.route("ziru.example", "/same", respond)
+    env.service.route("ziru.example", "/same", both_under_way(list(zip(bodies, names))))
     with env.launch() as app:
         open_kid(env, app, remote)
         fetch(remote, "/same", "kid")
@@ -259,16 +270,7 @@ def one_name_twice_at_once(env: harness.Env) -> None:
     for a download whose file is not written yet is taken all the same."""
     remote = serve_home(env)
     body = os.urandom(50_000)
-    asked = []
-    both_asked = threading.Event()
-
-    def respond(request: harness.Request) -> Response:
-        asked.append(request)
-        if len(asked) == 2:
-            both_asked.set()
-        return held_attachment(body, "slow.bin", both_asked)
-
-    env.service.route("ziru.example", "/slow.bin", respond)
+    env.service.route("ziru.example", "/slow.bin", both_under_way([(body, "slow.bin")] * 2))
     with env.launch() as app:
         open_kid(env, app, remote)
         fetch(remote, "/slow.bin", "kid")
@@ -277,6 +279,133 @@ def one_name_twice_at_once(env: harness.Env) -> None:
         texts = settle_notifications(env, 2)
     assert sorted(texts) == [complete("slow (1).bin"), complete("slow.bin")], texts
     assert downloads(env) == {"slow.bin": body, "slow (1).bin": body}
+
+
+def without_user_dirs(env: harness.Env) -> None:
+    """A home as many minimal desktops have it: no user-dirs.dirs, and no Downloads folder yet."""
+    os.remove(os.path.join(env.home.config, "user-dirs.dirs"))
+    os.rmdir(env.home.downloads)
+
+
+def no_user_dirs_saves_in_home_downloads(env: harness.Env) -> None:
+    """Without a session download folder the file goes to ~/Downloads, made for it; never to the
+    folder the program was started in."""
+    without_user_dirs(env)
+    started_in = os.path.join(env.case_dir, "started-in")
+    os.makedirs(started_in)
+    remote = serve_home(env)
+    body = os.urandom(20_000)
+    env.service.route("ziru.example", "/r", Response.attachment(body, "report.pdf"))
+    with env.launch(cwd=started_in) as app:
+        app.wait_window()
+        env.service.wait_report("shown")
+        fetch(remote, "/r")
+        texts = settle_notifications(env, 1)
+        # The path module's Downloads folder is the same one.
+        remote.send("main", "window.__SHELL__.path.resolveDirectory({directory: 'download'})"
+                            ".then(function (d) { report('download-folder', {folder: d}); });")
+        assert env.service.wait_report("download-folder")["folder"] == env.home.downloads
+    assert texts == [complete("report.pdf")], texts
+    assert downloads(env) == {"report.pdf": body}
+    assert os.listdir(started_in) == [], os.listdir(started_in)
+
+
+class ReadOnly:
+    """A folder made read-only by a bind mount, which holds for root too."""
+
+    def __init__(self, folder: str):
+        self.folder = folder
+
+    def __enter__(self) -> "ReadOnly":
+        subprocess.run(["mount", "--bind", self.folder, self.folder], check=True)
+        subprocess.run(["mount", "-o", "remount,bind,ro", self.folder], check=True)
+        return self
+
+    def __exit__(self, *exc) -> None:
+        subprocess.run(["umount", self.folder], check=True)
+
+
+def an_unwritable_downloads_folder_fails_the_download(env: harness.Env) -> None:
+    """No folder for downloads can be written, whether the session names one or not: the
+    download fails, says so, and writes nothing anywhere else (the current folder least of all)."""
+    for variant in ("session-folder", "no-user-dirs"):
+        env.new_case(f"an_unwritable_downloads_folder_fails_the_download-{variant}")
+        if variant == "no-user-dirs":
+            os.remove(os.path.join(env.home.config, "user-dirs.dirs"))
+        started_in = os.path.join(env.case_dir, "started-in")
+        os.makedirs(started_in)
+        remote = serve_home(env)
+        body = b"payload that must land nowhere\n"
+        env.service.route("ziru.example", "/r", Response.attachment(body, "report.pdf"))
+        before = snapshot(env.case_dir)
+        with ReadOnly(env.home.downloads), env.launch(cwd=started_in) as app:
+            app.wait_window()
+            env.service.wait_report("shown")
+            fetch(remote, "/r")
+            texts = settle_notifications(env, 1)
+            page_stays(env, remote)
+        assert texts == [failed("report.pdf")], (variant, texts)
+        assert os.listdir(env.home.downloads) == [], (variant, os.listdir(env.home.downloads))
+        written = [p for p in snapshot(env.case_dir) - before
+                   if os.path.getsize(p) < 64 and open(p, "rb").read() == body]
+        assert not written, f"{variant}: written elsewhere: {written}"
+
+
+def wait_for_file(path: str, timeout: float = 15.0) -> None:
+    """Until the file exists: the download is under way, its destination created."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        assert time.monotonic() < deadline, f"{path} not created within {timeout}s"
+        time.sleep(0.05)
+
+
+def a_download_outlives_the_window_that_started_it(env: harness.Env) -> None:
+    """A child window opened for a download is closed before the download ends: the download
+    runs to its end and is reported like any other."""
+    remote = serve_home(env)
+    body = os.urandom(60_000)
+    release = threading.Event()
+    env.service.route("ziru.example", "/held.bin",
+                      held_attachment(body, "held.bin", release, head=4096))
+    with env.launch() as app:
+        wid = app.wait_window()
+        env.service.wait_report("shown")
+        remote.send("main", "arm(function () { window.open('/held.bin'); });")
+        env.service.wait_report("armed")
+        app.click_window(wid)
+        env.service.wait_request("ziru.example", "/held.bin")
+        kid = [w for w in app.wait_windows(2) if w.id != wid][0]
+        wait_for_file(os.path.join(env.home.downloads, "held.bin"))
+        app.close_window(kid.id)
+        deadline = time.monotonic() + 15
+        while any(w.id == kid.id for w in app.windows()) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert [w.id for w in app.windows()] == [wid], app.windows()
+        release.set()
+        texts = settle_notifications(env, 1)
+    assert texts == [complete("held.bin")], texts
+    assert downloads(env) == {"held.bin": body}
+
+
+def one_address_twice_in_one_window(env: harness.Env) -> None:
+    """A user clicks twice: two downloads of one address in one window, under way together, each
+    named as it was saved."""
+    remote = serve_home(env)
+    bodies = [os.urandom(30_000), os.urandom(20_000)]
+    env.service.route("ziru.example", "/twice",
+                      both_under_way([(b, "twice.bin") for b in bodies], head=4096))
+    with env.launch() as app:
+        app.wait_window()
+        env.service.wait_report("shown")
+        fetch(remote, "/twice")
+        wait_for_file(os.path.join(env.home.downloads, "twice.bin"))
+        fetch(remote, "/twice")
+        env.service.wait_request("ziru.example", "/twice", count=2)
+        texts = settle_notifications(env, 2)
+    files = downloads(env)
+    assert sorted(files) == ["twice (1).bin", "twice.bin"], sorted(files)
+    assert sorted(files.values()) == sorted(bodies)
+    assert sorted(texts) == [complete("twice (1).bin"), complete("twice.bin")], texts
 
 
 def expected_digest(size: int) -> str:
@@ -321,4 +450,8 @@ if __name__ == "__main__":
         same_address_in_two_windows,
         one_name_twice_at_once,
         a_large_attachment_arrives_whole,
+        no_user_dirs_saves_in_home_downloads,
+        an_unwritable_downloads_folder_fails_the_download,
+        a_download_outlives_the_window_that_started_it,
+        one_address_twice_in_one_window,
     ])

@@ -211,6 +211,44 @@ def a_childs_pop_up_takes_the_next_number(env: harness.Env) -> None:
                       "ziru-3": (500, 300)}, table
 
 
+# Pop-up features and where the child then stands. Without a window manager a child that is not
+# placed stands at (0, 0), so a lone coordinate that moved it would show.
+PLACES = [
+    ("left=300", (0, 0)),
+    ("top=200", (0, 0)),
+    ("screenX=300,width=500", (0, 0)),
+    ("left=300,top=200", (300, 200)),
+    ("screenX=120,screenY=90", (120, 90)),
+    ("left=300,top=0", (300, 0)),
+    ("left=0,top=0", (0, 0)),
+]
+
+
+def a_pop_up_is_placed_only_by_a_whole_position(env: harness.Env) -> None:
+    serve_probe(env, "ziru.example", "/")
+    serve_probe(env, "ziru.example", "/kid")
+    remote = Remote(env.service)
+    with env.launch() as app:
+        wid = start(env, app)
+        for n, (features, place) in enumerate(PLACES, start=1):
+            gesture(env, app, wid, remote, "main",
+                    f"var w = window.open('/kid?ch=k{n}', 'k{n}', {js(features)}); "
+                    f"report('opened', {{n: {n}, proxy: typeof w}});")
+            child = new_window(app, [wid])
+            assert env.service.wait_report("opened", where=lambda r: r["n"] == n)["proxy"] == \
+                "object", features
+            ready(env, f"k{n}")  # loaded, so anything that would move it has happened
+            check_child(app, child, place=place)
+            g = app.settle(child.id)
+            assert g.position == place, f"{features}: child at {g.position}, expected {place}"
+            # Each page holds a connection open; closed, it leaves room for the next.
+            app.close_window(child.id)
+            deadline = time.monotonic() + 15
+            while len(app.windows()) > 1:
+                assert time.monotonic() < deadline, f"{features}: the child did not close"
+                time.sleep(0.05)
+
+
 def a_child_keeps_its_saved_geometry(env: harness.Env) -> None:
     serve_probe(env, "ziru.example", "/")
     serve_probe(env, "ziru.example", "/kid")
@@ -248,4 +286,5 @@ if __name__ == "__main__":
         a_form_with_target_blank_opens_a_child_a_link_goes_to_the_system,
         a_childs_pop_up_takes_the_next_number,
         a_child_keeps_its_saved_geometry,
+        a_pop_up_is_placed_only_by_a_whole_position,
     ])

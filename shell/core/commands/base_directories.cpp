@@ -1,5 +1,7 @@
 #include "commands/base_directories.hpp"
 
+#include "detail/backend.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -60,7 +62,7 @@ std::optional<std::string> user_dir(const std::string& key, const std::string& h
 Result<std::string> user_folder(const char* key) {
   Result<std::string> home_dir = home();
   if (!home_dir) return home_dir;
-  if (std::optional<std::string> value = user_dir(key, home_dir.value())) return *value;
+  if (std::optional<std::string> value = user_dirs_folder(key)) return *value;
   // Only the desktop has a default of its own when the file does not set it.
   if (std::string_view(key) == "XDG_DESKTOP_DIR") return home_dir.value() + "/Desktop";
   return make_error(std::string("the session defines no ") + key);
@@ -80,7 +82,14 @@ Result<std::string> append(Result<std::string> base, std::string_view tail) {
 
 }  // namespace
 
-Result<std::string> base_directory(std::string_view name, std::string_view identifier) {
+std::optional<std::string> user_dirs_folder(const std::string& key) {
+  Result<std::string> home_dir = home();
+  if (!home_dir) return std::nullopt;
+  return user_dir(key, home_dir.value());
+}
+
+Result<std::string> base_directory(std::string_view name, std::string_view identifier,
+                                   Backend& backend) {
   const std::string key = lower(name);
   const std::string app(identifier);
   if (key == "home") return home();
@@ -102,7 +111,11 @@ Result<std::string> base_directory(std::string_view name, std::string_view ident
   }
   if (key == "desktop") return user_folder("XDG_DESKTOP_DIR");
   if (key == "document") return user_folder("XDG_DOCUMENTS_DIR");
-  if (key == "download") return user_folder("XDG_DOWNLOAD_DIR");
+  if (key == "download") {
+    Result<std::filesystem::path> folder = backend.download_folder();
+    if (!folder) return folder.error();
+    return folder.value().string();
+  }
   if (key == "picture") return user_folder("XDG_PICTURES_DIR");
   if (key == "audio") return user_folder("XDG_MUSIC_DIR");
   if (key == "video") return user_folder("XDG_VIDEOS_DIR");

@@ -7,6 +7,7 @@
 
 #include "commands/base_directories.hpp"
 #include "commands/shell_commands.hpp"
+#include "detail/app_state.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -167,7 +168,8 @@ Result<json> resolve_directory(const Invocation& call) {
   Result<std::string> name = string_arg(call, "directory");
   if (!name) return name.error();
   Result<std::string> base =
-      base_directory(name.value(), call.app.context().config.identity.identifier);
+      base_directory(name.value(), call.app.context().config.identity.identifier,
+                     call.app.state()->backend());
   if (!base) return base.error();
   std::string resolved = base.value();
   auto path = call.args.find("path");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ class Backend {
   // Encoded image bytes (PNG, JPEG, whatever the platform reads) as RGBA pixels; images without
   // an alpha channel come back opaque.
   virtual Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes) = 0;
+  // Where downloads go, made when missing (choose_download_folder); an error when no folder can
+  // be written. The path module's Downloads folder is this one too.
+  virtual Result<std::filesystem::path> download_folder() = 0;
   // The mouse pointer on the whole desktop, in physical pixels.
   virtual Result<PhysicalPosition> cursor_position() = 0;
   // Runs the event loop; calls app.run_setup() once the loop is ready.

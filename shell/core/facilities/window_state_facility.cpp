@@ -38,7 +38,8 @@ class WindowAdapter final : public window_state::WindowOps {
 }  // namespace
 
 WindowStateFacility::WindowStateFacility(Options options)
-    : options_(std::move(options)), store_(std::make_unique<window_state::Store>()) {}
+    : options_(std::move(options)),
+      store_(std::make_unique<window_state::Store>(window_state::Table{}, options_.state_flags)) {}
 
 Status WindowStateFacility::initialize(const AppHandle& app) {
   // Read once, before any window exists; a missing or malformed file leaves the table empty.
@@ -46,8 +47,8 @@ Status WindowStateFacility::initialize(const AppHandle& app) {
   if (file_ && options_.filename != ".window-state.json") {
     file_ = file_->parent_path() / options_.filename;
   }
-  store_ = std::make_unique<window_state::Store>(file_ ? window_state::read_file(*file_)
-                                                       : window_state::Table{});
+  store_ = std::make_unique<window_state::Store>(
+      file_ ? window_state::read_file(*file_) : window_state::Table{}, options_.state_flags);
   return {};
 }
 

@@ -45,7 +45,20 @@ class RestoringFlag {
 
 }  // namespace
 
-Store::Store(Table initial) : table_(std::move(initial)) {}
+Store::Store(Table initial, std::uint32_t kinds) : kinds_(kinds), table_(std::move(initial)) {}
+
+WindowRecord Store::asked_part(WindowRecord record) const {
+  const WindowRecord none;
+  if (!asked(kSize)) record.width = none.width, record.height = none.height;
+  if (!asked(kPosition)) {
+    record.x = none.x, record.y = none.y, record.prev_x = none.prev_x, record.prev_y = none.prev_y;
+  }
+  if (!asked(kMaximized)) record.maximized = none.maximized;
+  if (!asked(kVisible)) record.visible = none.visible;
+  if (!asked(kDecorations)) record.decorated = none.decorated;
+  if (!asked(kFullscreen)) record.fullscreen = none.fullscreen;
+  return record;
+}
 
 void Store::restore(const std::string& label, WindowOps& window) {
   std::lock_guard restoring(restore_mutex_);
@@ -54,7 +67,8 @@ void Store::restore(const std::string& label, WindowOps& window) {
   std::optional<WindowRecord> saved;
   {
     std::lock_guard lock(table_mutex_);
-    if (auto it = table_.find(label); it != table_.end() && !it->second.is_default()) {
+    if (auto it = table_.find(label);
+        it != table_.end() && !asked_part(it->second).is_default()) {
       saved = it->second;
     }
   }
@@ -71,48 +85,68 @@ void Store::restore(const std::string& label, WindowOps& window) {
 
 void Store::apply_saved(const WindowRecord& saved, WindowOps& window) {
   // Any failing operation ends the restore; the window keeps whatever was applied so far.
-  if (!window.set_decorations(saved.decorated)) return;
-  auto monitors = window.available_monitors();
-  if (!monitors) return;
-  if (any_corner_on_monitors(saved, *monitors)) {
-    // A maximized window is moved to where it stood before it was maximized, so that it
-    // maximizes onto that monitor and un-maximizes back to its old place.
-    const PhysicalPosition position = saved.maximized ? PhysicalPosition{saved.prev_x, saved.prev_y}
-                                                      : PhysicalPosition{saved.x, saved.y};
-    if (!window.set_position(position)) return;
+  if (asked(kDecorations) && !window.set_decorations(saved.decorated)) return;
+  const bool maximized = asked(kMaximized) && saved.maximized;
+  if (asked(kPosition)) {
+    auto monitors = window.available_monitors();
+    if (!monitors) return;
+    if (any_corner_on_monitors(saved, *monitors)) {
+      // A maximized window is moved to where it stood before it was maximized, so that it
+      // maximizes onto that monitor and un-maximizes back to its old place.
+      const PhysicalPosition position = maximized ? PhysicalPosition{saved.prev_x, saved.prev_y}
+                                                  : PhysicalPosition{saved.x, saved.y};
+      if (!window.set_position(position)) return;
+    }
   }
-  if (!window.set_inner_size({saved.width, saved.height})) return;
-  if (saved.maximized && !window.maximize()) return;
-  if (!window.set_fullscreen(saved.fullscreen)) return;
-  if (saved.visible) {
+  if (asked(kSize) && !window.set_inner_size({saved.width, saved.height})) return;
+  if (maximized && !window.maximize()) return;
+  if (asked(kFullscreen) && !window.set_fullscreen(saved.fullscreen)) return;
+  // Without saved visibility the window shows as it would without saved state.
+  if (!asked(kVisible) || saved.visible) {
     if (!window.show()) return;
     (void)window.set_focus();
   }
 }
 
 void Store::record_current(const std::string& label, WindowOps& window) {
-  auto size = window.inner_size();
-  if (!size) return;
-  auto position = window.outer_position();
-  if (!position) return;
-  auto maximized = window.is_maximized();
-  if (!maximized) return;
-  auto visible = window.is_visible();
-  if (!visible) return;
-  auto decorated = window.is_decorated();
-  if (!decorated) return;
-  auto fullscreen = window.is_fullscreen();
-  if (!fullscreen) return;
-
+  // Only the asked kinds are read; the record's other members keep what they held.
   WindowRecord current;
-  current.width = size->width;
-  current.height = size->height;
-  current.x = position->x;
-  current.y = position->y;
-  current.maximized = *maximized;
-  current.visible = *visible;
-  current.decorated = *decorated;
-  current.fullscreen = *fullscreen;
+  {
+    std::lock_guard lock(table_mutex_);
+    if (auto it = table_.find(label); it != table_.end()) current = it->second;
+  }
+  if (asked(kSize)) {
+    auto size = window.inner_size();
+    if (!size) return;
+    current.width = size->width;
+    current.height = size->height;
+  }
+  if (asked(kPosition)) {
+    auto position = window.outer_position();
+    if (!position) return;
+    current.x = position->x;
+    current.y = position->y;
+  }
+  if (asked(kMaximized)) {
+    auto maximized = window.is_maximized();
+    if (!maximized) return;
+    current.maximized = *maximized;
+  }
+  if (asked(kVisible)) {
+    auto visible = window.is_visible();
+    if (!visible) return;
+    current.visible = *visible;
+  }
+  if (asked(kDecorations)) {
+    auto decorated = window.is_decorated();
+    if (!decorated) return;
+    current.decorated = *decorated;
+  }
+  if (asked(kFullscreen)) {
+    auto fullscreen = window.is_fullscreen();
+    if (!fullscreen) return;
+    current.fullscreen = *fullscreen;
+  }
   {
     std::lock_guard lock(table_mutex_);
     table_.insert_or_assign(label, current);
@@ -123,7 +157,7 @@ void Store::record_current(const std::string& label, WindowOps& window) {
 }
 
 void Store::on_resized(const std::string& label, WindowOps& window, PhysicalSize size) {
-  if (restoring_.load()) return;
+  if (!asked(kSize) || restoring_.load()) return;
   // When the state cannot be read, the size may be a minimized or maximized one: keep the old.
   auto minimized = window.is_minimized();
   if (!minimized || *minimized) return;
@@ -143,7 +177,7 @@ void Store::on_resized(const std::string& label, WindowOps& window, PhysicalSize
 }
 
 void Store::on_moved(const std::string& label, WindowOps& window, PhysicalPosition position) {
-  if (restoring_.load()) return;
+  if (!asked(kPosition) || restoring_.load()) return;
   auto minimized = window.is_minimized();
   if (!minimized || *minimized) return;
   std::lock_guard lock(table_mutex_);
@@ -186,15 +220,15 @@ bool Store::refresh(const std::string& label, WindowOps& window) {
 
   std::lock_guard lock(table_mutex_);
   WindowRecord& record = table_[label];
-  record.maximized = *maximized;
-  record.visible = *visible;
-  record.decorated = *decorated;
-  record.fullscreen = *fullscreen;
-  if (size) {
+  if (asked(kMaximized)) record.maximized = *maximized;
+  if (asked(kVisible)) record.visible = *visible;
+  if (asked(kDecorations)) record.decorated = *decorated;
+  if (asked(kFullscreen)) record.fullscreen = *fullscreen;
+  if (size && asked(kSize)) {
     record.width = size->width;
     record.height = size->height;
   }
-  if (position) {
+  if (position && asked(kPosition)) {
     record.x = position->x;
     record.y = position->y;
   }

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/result.hpp"
 
 namespace shell {
 
@@ -23,5 +26,13 @@ std::string sanitize_download_name(std::string_view suggested);
 std::filesystem::path unique_download_path(
     const std::filesystem::path& folder, const std::string& name,
     const std::function<bool(const std::filesystem::path&)>& exists);
+
+// The Downloads folder, from what the session says: its download folder, else "Downloads" in the
+// home folder. Each is made when missing and taken only when it can be written; a session folder
+// that is the home folder itself is switched off. An error when neither can be written: a
+// download then has nowhere to go, never the current folder or any other.
+Result<std::filesystem::path> choose_download_folder(
+    const std::optional<std::filesystem::path>& session_folder,
+    const std::optional<std::filesystem::path>& home);
 
 }  // namespace shell

@@ -59,6 +59,18 @@ struct WindowRecord {
 
 using Table = std::unordered_map<std::string, WindowRecord>;
 
+// The kinds of state a store restores and saves, as bit flags (the values of the page API).
+// Position covers "x", "y", "prev_x" and "prev_y"; size "width" and "height".
+enum StateKind : std::uint32_t {
+  kSize = 1,
+  kPosition = 2,
+  kMaximized = 4,
+  kVisible = 8,
+  kDecorations = 16,
+  kFullscreen = 32,
+  kAllKinds = 63,
+};
+
 // The file's text to a table; nullopt when the whole file must be ignored (not JSON, not an
 // object of records, or a record with a member missing, repeated, mistyped or out of range).
 // Members of other names are skipped. A label named twice keeps its last record.
@@ -110,13 +122,16 @@ class WindowOps {
 // one of its operations cannot deadlock it.
 class Store {
  public:
-  explicit Store(Table initial = {});
+  // Only the state kinds in `kinds` are restored and saved; a record's other members keep what
+  // they held.
+  explicit Store(Table initial = {}, std::uint32_t kinds = kAllKinds);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   // Right after the window is created: applies its saved state, or records its current state
-  // when nothing is saved. A failing window operation ends the restore early; either way the
+  // when nothing is saved (nothing of the asked kinds). Either way the window is shown and
+  // focused unless visibility is asked for and saved as hidden. A failing window operation ends the restore early; either way the
   // table holds a record for the label afterwards.
   void restore(const std::string& label, WindowOps& window);
 
@@ -140,6 +155,11 @@ class Store {
   void apply_saved(const WindowRecord& saved, WindowOps& window);
   void record_current(const std::string& label, WindowOps& window);
 
+  bool asked(StateKind kind) const { return (kinds_ & kind) != 0; }
+  // The record with the members of kinds not asked for at their defaults.
+  WindowRecord asked_part(WindowRecord record) const;
+
+  const std::uint32_t kinds_;
   mutable std::mutex table_mutex_;
   Table table_;
   // Held for the whole of a restore, so restores never interleave.

@@ -15,15 +15,15 @@ namespace shell {
 
 class WindowStateFacility final : public Facility {
  public:
-  // What is tracked; the values are the page API's state flags.
+  // What is restored and saved; the values are the page API's state flags.
   enum StateFlags : std::uint32_t {
-    kSize = 1,
-    kPosition = 2,
-    kMaximized = 4,
-    kVisible = 8,
-    kDecorations = 16,
-    kFullscreen = 32,
-    kAll = 63,
+    kSize = window_state::kSize,
+    kPosition = window_state::kPosition,
+    kMaximized = window_state::kMaximized,
+    kVisible = window_state::kVisible,
+    kDecorations = window_state::kDecorations,
+    kFullscreen = window_state::kFullscreen,
+    kAll = window_state::kAllKinds,
   };
   struct Options {
     std::string filename = ".window-state.json";

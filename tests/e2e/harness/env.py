@@ -143,12 +143,13 @@ class Env:
         return env
 
     def launch(self, extra_env: Optional[dict[str, Optional[str]]] = None, args: tuple[str, ...] = (),
-               binary: Optional[str] = None) -> App:
-        """Starts the program under test, or another program (binary) in the same environment."""
+               binary: Optional[str] = None, cwd: Optional[str] = None) -> App:
+        """Starts the program under test, or another program (binary) in the same environment,
+        in the folder cwd (the home folder unless given)."""
         program = binary or self.binary
         if not program:
             raise RuntimeError("no --binary given")
         self._launches += 1
         folder = os.path.join(self.case_dir, f"run-{self._launches}")
         os.makedirs(folder, exist_ok=True)
-        return App(program, self.program_env(extra_env), self.x11, folder, args)
+        return App(program, self.program_env(extra_env), self.x11, folder, args, cwd=cwd)

@@ -419,6 +419,83 @@ TEST(WindowStateSave, RefreshesLiveWindowsAndKeepsEveryRecord) {
   EXPECT_NE(failed.error().message.find("main"), std::string::npos) << failed.error().message;
 }
 
+// A saved record that differs from the default in every member but prev_*.
+constexpr WindowRecord kEverything{800, 600, 10, 20, 5, 6, true, false, false, true};
+
+TEST(WindowStateKinds, OnlyTheAskedKindsAreRestored) {
+  struct Case {
+    const char* name;
+    std::uint32_t kinds;
+    Calls expected;
+  };
+  const std::vector<Case> cases = {
+      {"size", kSize, {"set_inner_size(800x600)", "show", "set_focus"}},
+      {"position, without maximized: the place itself", kPosition,
+       {"set_position(10,20)", "show", "set_focus"}},
+      {"position and maximized: the place before", kPosition | kMaximized,
+       {"set_position(5,6)", "maximize", "show", "set_focus"}},
+      {"maximized", kMaximized, {"maximize", "show", "set_focus"}},
+      {"visible: saved hidden, so neither shown nor focused", kVisible, {}},
+      {"decorations", kDecorations, {"set_decorations(false)", "show", "set_focus"}},
+      {"full screen", kFullscreen, {"set_fullscreen(true)", "show", "set_focus"}},
+      {"all",
+       kAllKinds,
+       {"set_decorations(false)", "set_position(5,6)", "set_inner_size(800x600)", "maximize",
+        "set_fullscreen(true)"}},
+      {"none: nothing saved counts, nothing read", 0, {"show", "set_focus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store({{"main", kEverything}}, c.kinds);
+    FakeWindow window;
+    store.restore("main", window);
+    EXPECT_EQ(window.changes(), c.expected);
+    EXPECT_EQ(store.snapshot().at("main"), kEverything);
+  }
+
+  // A record whose asked kinds hold their defaults counts as nothing saved: the window's own
+  // state of those kinds is recorded, and the other members stay as they were.
+  Store store({{"main", saved_with([](WindowRecord& r) { r.width = 0, r.height = 0; })}}, kSize);
+  FakeWindow window;
+  store.restore("main", window);
+  EXPECT_EQ(window.calls, (Calls{"inner_size", "show", "set_focus"})) << "only the size is read";
+  EXPECT_EQ(store.snapshot().at("main"),
+            saved_with([](WindowRecord& r) { r.width = 1360, r.height = 860; }));
+}
+
+TEST(WindowStateKinds, OnlyTheAskedKindsAreSaved) {
+  struct Case {
+    const char* name;
+    std::uint32_t kinds;
+    WindowRecord expected;
+  };
+  // The window differs from kEverything in every member.
+  const std::vector<Case> cases = {
+      {"size", kSize, {1000, 700, 10, 20, 5, 6, true, false, false, true}},
+      {"position", kPosition, {800, 600, 300, 400, 10, 20, true, false, false, true}},
+      {"maximized", kMaximized, {800, 600, 10, 20, 5, 6, false, false, false, true}},
+      {"visible", kVisible, {800, 600, 10, 20, 5, 6, true, true, false, true}},
+      {"decorations", kDecorations, {800, 600, 10, 20, 5, 6, true, false, true, true}},
+      {"full screen", kFullscreen, {800, 600, 10, 20, 5, 6, true, false, false, false}},
+      {"none", 0, kEverything},
+      {"all", kAllKinds, {1000, 700, 300, 400, 10, 20, false, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store({{"main", kEverything}}, c.kinds);
+    FakeWindow window;
+    window.size = {1000, 700};
+    window.position = {300, 400};
+    window.visible = true;
+    store.on_resized("main", window, window.size);
+    store.on_moved("main", window, window.position);
+    store.on_close_requested("main", window);
+    auto table = store.refresh_all([&](const std::string&) { return &window; });
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ(table->at("main"), c.expected);
+  }
+}
+
 TEST(WindowStateStore, UpdatesFromManyThreadsAreNotLost) {
   Store store;
   constexpr int kThreads = 4, kMoves = 500;

@@ -490,6 +490,33 @@ TEST_F(PageCommandsTest, ResolveDirectoryFindsTheSessionsFolders) {
   }
 }
 
+// The path module's Downloads folder is the one downloads go to, by the same rules.
+TEST_F(PageCommandsTest, ResolveDirectoryGivesTheFolderDownloadsGoTo) {
+  ziru_test::TempDir home;
+  const std::string h = home.path().string();
+  const std::string config = h + "/config";
+  const ScopedEnv env[] = {{"HOME", h.c_str()}, {"XDG_CONFIG_HOME", config.c_str()}};
+  const std::string resolve = key("path", names::kPathResolveDirectory);
+  const json download = {{"directory", "download"}};
+
+  // No user-dirs.dirs: Downloads in the home folder, made when missing.
+  EXPECT_EQ(call(resolve, download), h + "/Downloads");
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() / "Downloads"));
+
+  // A session folder that cannot be made gives way to it too.
+  ziru_test::write_text(home.path() / "a-file", "not a folder");
+  ziru_test::write_text(home.path() / "config/user-dirs.dirs",
+                        "XDG_DOWNLOAD_DIR=\"$HOME/a-file/Fetched\"\n");
+  EXPECT_EQ(call(resolve, download), h + "/Downloads");
+
+  // Nothing that can be written: no folder at all, never another one.
+  std::filesystem::remove_all(home.path() / "Downloads");
+  ziru_test::write_text(home.path() / "Downloads", "not a folder either");
+  const json answer = call(resolve, download);
+  EXPECT_TRUE(answer.get<std::string>().starts_with("error: no Downloads folder can be written"))
+      << answer;
+}
+
 TEST_F(PageCommandsTest, EveryGrantedCommandHasAHandler) {
   const shell::acl::AccessTable& table = app_->context().access.table();
   ASSERT_FALSE(table.allowed.empty());

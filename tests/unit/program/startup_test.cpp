@@ -1,6 +1,9 @@
 // Start-up: the context thread, the fatal paths and the assembled application.
 #include <gmock/gmock.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "shell/notification.hpp"
 #include "shell/opener.hpp"
 #include "shell/window_state_facility.hpp"
@@ -38,6 +41,49 @@ TEST(StartupDeathTest, FatalMessagesEndTheProcessWithStatus101) {
   EXPECT_EXIT(ziru_desktop::fatal("unable to create thread with 8MiB stack: out of memory"),
               ::testing::ExitedWithCode(101),
               "^unable to create thread with 8MiB stack: out of memory\n$");
+}
+
+// Every way the start-up thread can fail, through the calls run() makes: the thread's own report,
+// then the fixed line, then status 101.
+TEST(StartupDeathTest, EveryFailureOfTheStartupThreadEndsWithTheFixedLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    ziru_desktop::ContextBuilder build;
+    const char* report;  // the thread's line, a regular expression
+  };
+  const Case cases[] = {
+      {"a constant fails its check",
+       [](shell::AssetTable) -> shell::AppContext {
+         throw ziru::ContextCheckFailed("invalid version \"0.2\"");
+       },
+       "a result check failed: invalid version \"0\\.2\""},
+      {"any standard exception",
+       [](shell::AssetTable) -> shell::AppContext { throw std::out_of_range("no such asset"); },
+       "no such asset"},
+      {"memory runs out",
+       [](shell::AssetTable) -> shell::AppContext { throw std::bad_alloc(); },
+       "std::bad_alloc"},
+      {"something that is no exception class",
+       [](shell::AssetTable) -> shell::AppContext { throw 42; },
+       "an exception of unknown type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(ziru_desktop::context_or_stop(ziru_desktop::build_context_on_startup_thread(
+                    ziru::embedded_assets(), ziru_desktop::kStartupStackSize, c.build)),
+                ::testing::ExitedWithCode(101),
+                std::string("^thread 'gen-ctx-create' failed: ") + c.report +
+                    "\nthe generated application context ended abnormally during its creation\n$");
+  }
+}
+
+TEST(StartupDeathTest, AThreadThatCannotStartStopsWithTheSystemError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ziru_desktop::context_or_stop(ziru_desktop::build_context_on_startup_thread(
+                  ziru::embedded_assets(), std::size_t{1} << 60)),
+              ::testing::ExitedWithCode(101),
+              "^unable to create thread with 8MiB stack: [^\n]+ \\(os error [0-9]+\\)\n$");
 }
 
 TEST(StartupDeathTest, AFailedApplicationBuildStopsWithErrorWhileRunning) {

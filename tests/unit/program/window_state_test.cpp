@@ -1,5 +1,6 @@
 // Saved geometry across launches, through the facility that run() registers.
 #include "shell/window_state.hpp"
+#include "shell/window_state_facility.hpp"
 #include "ziru_test_app.hpp"
 
 namespace {
@@ -60,6 +61,32 @@ TEST_F(WindowStateTest, ASavedRecordWinsOverTheSetupSizeAndKeepsOtherLabels) {
   EXPECT_EQ(table["main"].width, 1200u);
   EXPECT_EQ(table["main"].x, 40);
   EXPECT_EQ(table.count("ziru-7"), 1u) << "records are never removed";
+}
+
+// The facility's state kinds option reaches what is restored and what is saved.
+TEST_F(WindowStateTest, OnlyTheStateKindsAskedForAreRestoredAndSaved) {
+  write_text(state_file(), R"({
+  "main": {"width": 1000, "height": 700, "x": 40, "y": 50, "prev_x": 0, "prev_y": 0,
+           "maximized": false, "visible": true, "decorated": true, "fullscreen": false}
+})");
+  shell::AppBuilder builder;
+  builder.facility(std::make_unique<shell::WindowStateFacility>(shell::WindowStateFacility::Options{
+      .state_flags = shell::WindowStateFacility::kPosition}));
+  builder.setup(ziru_desktop::setup_app);
+  shell::Result<shell::AppHandle> app =
+      shell::headless::start(std::move(builder), ziru::build_context(ziru::embedded_assets()));
+  ASSERT_TRUE(app.ok());
+  shell::Window main = window(*app, "main");
+  EXPECT_EQ(main.outer_position().value(), (shell::PhysicalPosition{40, 50}));
+  EXPECT_EQ(main.inner_size().value(), (shell::PhysicalSize{1360, 860})) << "size not restored";
+
+  shell::headless::user_resize(main, {1200, 800});
+  shell::headless::user_move(main, {70, 80});
+  shell::headless::user_quit(*app);
+  const ws::WindowRecord saved_main = saved()["main"];
+  EXPECT_EQ(saved_main.width, 1000u) << "size not saved";
+  EXPECT_EQ(saved_main.x, 70);
+  EXPECT_EQ(saved_main.y, 80);
 }
 
 TEST_F(WindowStateTest, AMalformedFileIsIgnoredAndReplacedAtExit) {

@@ -3,16 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shell/app.hpp"
 #include "shell/headless.hpp"
 #include "shell/url.hpp"
+#include "temp_files.hpp"
 #include "ziru/context.hpp"
 #include "ziru/desktop.hpp"
 
@@ -22,34 +20,6 @@ inline shell::url::Url U(std::string_view text) {
   std::optional<shell::url::Url> parsed = shell::url::parse(text);
   if (!parsed) ADD_FAILURE() << "test URL does not parse: " << text;
   return parsed.value_or(shell::url::Url{});
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ziru-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 class ZiruAppTest : public ::testing::Test {
