@@ -147,11 +147,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < 4; ++i) out += raw_literal(scripts[i]) + ",\n";
   out += "}};\n\nconstexpr std::string_view kOpenerLinkScript = ";
   out += raw_literal(scripts[4]);
-  out += ";\n\n"
-         "}  // namespace\n\n"
-         "std::span<const std::string_view> page_api_scripts() { return kPageApiScripts; }\n\n"
-         "std::string_view opener_link_script() { return kOpenerLinkScript; }\n\n"
-         "}  // namespace shell::js\n";
+  out +=
+      ";\n\n"
+      "}  // namespace\n\n"
+      "std::span<const std::string_view> page_api_scripts() { return kPageApiScripts; }\n\n"
+      "std::string_view opener_link_script() { return kOpenerLinkScript; }\n\n"
+      "}  // namespace shell::js\n";
 
   std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
   file << out;
