@@ -1,15 +1,25 @@
-# make run   install what is missing, build, start the program (under Xvfb when there is no display)
-# make test  install what is missing, build, run every test
-# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS (make test builds them)
-# make bench install what is missing (with the benchmarks' reference programs), build, run every
-#            benchmark: the Google Benchmark programs, then bench/startup (needs root)
+# make run     install what is missing, build, start the program (under Xvfb when there is no display)
+# make test    install what is missing, build, run every test; warnings are errors in its builds,
+#              and it builds the Release configuration of the package as well
+# make install install the program (PREFIX, default /usr/local; DESTDIR for a staging folder)
+# make package build the Debian package in $(RELEASE_DIR) (Release, installs into /usr)
+# make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS (make test builds them)
+# make bench   install what is missing (with the benchmarks' reference programs), build, run every
+#              benchmark: the Google Benchmark programs, then bench/startup (needs root)
 BUILD_DIR ?= build
 FUZZ_DIR ?= build-fuzz
+RELEASE_DIR ?= build-release
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 FUZZ_TARGETS := $(patsubst tests/fuzz/%.cpp,fuzz_%,$(wildcard tests/fuzz/*_fuzz.cpp))
 
-.PHONY: all deps configure build test run bench fuzz fuzz-build clean
+.PHONY: all deps configure build test run install release-build package bench fuzz fuzz-build clean
+
+# Warnings fail the builds of make test (CI); other builds keep what their folder has (a fresh
+# folder: warnings only).
+test: WERROR = ON
+WERROR_FLAG = $(if $(WERROR),-DZIRU_WERROR=$(WERROR))
 
 all: build
 
@@ -17,18 +27,32 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build fuzz-build
+test: build fuzz-build release-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# The configuration packagers use, in a folder of its own: the program only, no tests or
+# benchmarks.
+release-build: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DZIRU_BUILD_TESTS=OFF -DZIRU_BUILD_BENCH=OFF $(WERROR_FLAG)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+package: release-build
+	cd $(RELEASE_DIR) && cpack
 
 # The fuzz targets need clang and an instrumented shell core: a build tree of their own.
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIRU_BUILD_FUZZERS=ON -DZIRU_BUILD_BENCH=OFF
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIRU_BUILD_FUZZERS=ON -DZIRU_BUILD_BENCH=OFF \
+	  $(WERROR_FLAG)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz: fuzz-build
@@ -55,4 +79,4 @@ run: build
 	fi
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR)

@@ -10,6 +10,7 @@
 // against the command table, so a misspelt command stops the build instead of failing in a page.
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -36,9 +37,18 @@ std::optional<std::string> read_file(const char* path) {
   return text.str();
 }
 
-std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+// Joins texts by appending each to the end. (A literal put before a temporary string, as in
+// `"(" + std::string(text)`, makes GCC 12 at -O3 report an overlapping copy, -Wrestrict.)
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) out.append(part);
+  return out;
 }
+
+std::string quoted(std::string_view text) { return concat({"\"", text, "\""}); }
 
 std::optional<std::string> key_literal(std::string_view reference) {
   std::size_t slash = reference.find('/');
@@ -94,7 +104,7 @@ std::optional<std::string> substitute(std::string_view script, const char* path)
     at = close + kClose.size();
   }
   out.append(script.substr(at));
-  if (out.find(")" + std::string(kDelimiter) + "\"") != std::string::npos) {
+  if (out.find(concat({")", kDelimiter, "\""})) != std::string::npos) {
     std::fprintf(stderr, "%s: contains the output's string delimiter\n", path);
     return std::nullopt;
   }
@@ -102,8 +112,7 @@ std::optional<std::string> substitute(std::string_view script, const char* path)
 }
 
 std::string raw_literal(std::string_view text) {
-  return "R\"" + std::string(kDelimiter) + "(" + std::string(text) + ")" + std::string(kDelimiter) +
-         "\"";
+  return concat({"R\"", kDelimiter, "(", text, ")", kDelimiter, "\""});
 }
 
 }  // namespace
@@ -136,12 +145,14 @@ int main(int argc, char** argv) {
       "namespace {\n\n"
       "constexpr std::array<std::string_view, 4> kPageApiScripts{{\n";
   for (std::size_t i = 0; i < 4; ++i) out += raw_literal(scripts[i]) + ",\n";
-  out += "}};\n\nconstexpr std::string_view kOpenerLinkScript = " + raw_literal(scripts[4]) +
-         ";\n\n"
-         "}  // namespace\n\n"
-         "std::span<const std::string_view> page_api_scripts() { return kPageApiScripts; }\n\n"
-         "std::string_view opener_link_script() { return kOpenerLinkScript; }\n\n"
-         "}  // namespace shell::js\n";
+  out += "}};\n\nconstexpr std::string_view kOpenerLinkScript = ";
+  out += raw_literal(scripts[4]);
+  out +=
+      ";\n\n"
+      "}  // namespace\n\n"
+      "std::span<const std::string_view> page_api_scripts() { return kPageApiScripts; }\n\n"
+      "std::string_view opener_link_script() { return kOpenerLinkScript; }\n\n"
+      "}  // namespace shell::js\n";
 
   std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
   file << out;

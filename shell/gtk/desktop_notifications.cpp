@@ -11,7 +11,8 @@ namespace {
 
 struct PendingNotification {
   std::string app_name;
-  std::string desktop_entry;
+  // Names both the installed desktop entry and the theme icon of the application.
+  std::string identifier;
   std::string title;
   std::string body;
 };
@@ -31,12 +32,12 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                        g_variant_new_string(pending->desktop_entry.c_str()));
+                        g_variant_new_string(pending->identifier.c_str()));
   g_dbus_connection_call(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, "", pending->title.c_str(),
-                    pending->body.c_str(), nullptr, &hints, -1),
+      g_variant_new("(susssasa{sv}i)", pending->app_name.c_str(), 0u, pending->identifier.c_str(),
+                    pending->title.c_str(), pending->body.c_str(), nullptr, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, nullptr);
   // on_notified releases the connection.
 }

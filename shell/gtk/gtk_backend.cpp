@@ -40,6 +40,10 @@ void keep_cookies(WebKitWebsiteDataManager* data_manager, const gchar* data_dir)
 Status GtkBackend::initialize(detail::AppState& app) {
   app_ = &app;
   software_rendering_ = !has_render_node();
+  // Desktop entry, icons and window class carry the application identifier: the desktop matches
+  // the windows to the installed entry by it.
+  const std::string& identifier = app.context().config.identity.identifier;
+  g_set_prgname(identifier.c_str());
   // Without a GPU nothing here draws with OpenGL (web views draw without compositing), yet GDK
   // would load the software OpenGL driver when it opens the display just to choose visuals,
   // a good part of start-up. A GDK_GL of the user's own is left as it is; ours is read by
@@ -53,8 +57,10 @@ Status GtkBackend::initialize(detail::AppState& app) {
     return make_error(std::string("failed to initialize GTK: cannot open display ") +
                       (display ? display : "(DISPLAY is not set)"));
   }
+  gdk_set_program_class(identifier.c_str());
+  // Before anything of the user's is read or written: a later launch ends here.
+  if (!claim_single_instance(identifier)) terminate(app, 0);
   // Web data of this application apart from that of other web-view programs.
-  const std::string& identifier = app.context().config.identity.identifier;
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(

@@ -6,8 +6,9 @@
 
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "detail/app_state.hpp"
@@ -56,8 +57,14 @@ class GtkBackend final : public detail::Backend {
   // The open window whose web view this is.
   std::shared_ptr<GtkWindowImpl> window_for(WebKitWebView* view) const;
 
+  // Claims `identifier` for this user's one running instance. False when another instance holds
+  // it: that one has been asked to present itself, and this process is to end.
+  bool claim_single_instance(const std::string& identifier);
+
  private:
   detail::AppState* app_ = nullptr;
+  // Holds the application's name on the session bus for as long as the process runs.
+  GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<Menu> menu_;
   bool software_rendering_ = false;

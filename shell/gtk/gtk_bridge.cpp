@@ -1,5 +1,6 @@
 #include "gtk_bridge.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -67,11 +68,28 @@ gboolean on_user_message_received(WebKitWebView* view, WebKitUserMessage* messag
 
 }  // namespace
 
-void load_web_extension(WebKitWebContext* context) {
+// WebKit loads every module of the folder it is given, so it gets the program's private folder
+// only: the one beside the program when the program runs in its build tree, where the build puts
+// the module; else the installed one, reached from the program's own folder, so that an
+// installation moved whole to another prefix still finds it.
+std::filesystem::path web_extension_directory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  const std::string directory = (program.parent_path() / "web-extensions").string();
+  if (error) return SHELL_WEB_EXTENSIONS_INSTALLED;
+  const std::filesystem::path built = SHELL_WEB_EXTENSIONS_BUILT;
+  if (std::filesystem::equivalent(program.parent_path(), built.parent_path(), error)) return built;
+  return (program.parent_path() / SHELL_WEB_EXTENSIONS_FROM_PROGRAM).lexically_normal();
+}
+
+void load_web_extension(WebKitWebContext* context) {
+  const std::filesystem::path directory = web_extension_directory();
+  std::error_code error;
+  if (!std::filesystem::exists(directory / SHELL_WEB_EXTENSION_MODULE, error)) {
+    std::fprintf(stderr,
+                 "warning: the web process extension %s is missing from %s: pages cannot call "
+                 "native commands\n",
+                 SHELL_WEB_EXTENSION_MODULE, directory.c_str());
+  }
   webkit_web_context_set_web_extensions_directory(context, directory.c_str());
 }
 

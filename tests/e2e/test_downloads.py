@@ -36,7 +36,7 @@ def check_call(call: dict) -> tuple[str, str]:
     """Everything of a Notify call but its texts, which it returns."""
     rest = {k: call[k] for k in ("app_name", "replaces_id", "app_icon", "actions", "hints",
                                  "hint_types", "expire_timeout")}
-    assert rest == {"app_name": APP_NAME, "replaces_id": 0, "app_icon": "", "actions": [],
+    assert rest == {"app_name": APP_NAME, "replaces_id": 0, "app_icon": harness.APP_ID, "actions": [],
                     "hints": {"desktop-entry": DESKTOP_ENTRY},
                     "hint_types": {"desktop-entry": "s"}, "expire_timeout": -1}, call
     return (call["summary"], call["body"])

@@ -9,7 +9,6 @@ new-window request instead would show as a second window.
 import json
 import os
 import struct
-import subprocess
 import sys
 import time
 import zlib
@@ -19,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 from harness import document  # noqa: E402
-from harness.procs import kill_group, spawn  # noqa: E402
+from harness.launcher import LauncherSignals  # noqa: E402
 
 # Each call's outcome as plain data: {ok, value} or {ok: false, message}.
 SETTLE_JS = """
@@ -219,42 +218,14 @@ def the_window_queries_and_events_answer_from_the_desktop(env: harness.Env) -> N
         assert isinstance(event["id"], int), event
 
 
-def launcher_updates(log: str) -> list[str]:
-    """The launcher-entry signals dbus-monitor printed, each as one line of its text."""
-    with open(log) as f:
-        blocks = f.read().split("\nsignal ")
-    return [" ".join(b.split()) for b in blocks if "member=Update" in b]
-
-
-def monitoring(log: str) -> bool:
-    with open(log) as f:
-        return "member=NameLost" in f.read()
-
-
 def the_badge_count_reaches_the_launcher(env: harness.Env) -> None:
     env.service.page("ziru.example", "/", document(body=f"<script>{BADGE_JS}</script>"))
-    log = os.path.join(env.case_dir, "dbus-monitor.log")
-    with open(log, "w") as out:
-        monitor = spawn(["dbus-monitor", "--address", env.bus.address,
-                         "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
-                        stdout=out, stderr=subprocess.STDOUT)
-    try:
-        # dbus-monitor loses its own name when the bus makes it a monitor: from then on every
-        # signal that matches its rule is printed, those of the launch included.
-        deadline = time.monotonic() + 15
-        while not monitoring(log):
-            assert time.monotonic() < deadline and monitor.poll() is None, \
-                f"dbus-monitor did not become a monitor: {open(log).read()[-1000:]}"
-            time.sleep(0.05)
+    with LauncherSignals(env.bus.address, env.case_dir) as launcher:
         with env.launch() as app:
             app.wait_window()
             assert env.service.wait_report("badged")["ok"] is True
-            deadline = time.monotonic() + 15
-            while len(launcher_updates(log)) < 2 and time.monotonic() < deadline:
-                time.sleep(0.1)
-    finally:
-        kill_group(monitor.pid, monitor)
-    updates = launcher_updates(log)
+            launcher.wait_updates(2)
+        updates = launcher.updates()
     assert len(updates) == 2, updates
     uri = 'string "application://example.ziru.desktop.desktop"'
     assert uri in updates[0] and uri in updates[1], updates

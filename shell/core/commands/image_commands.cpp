@@ -57,14 +57,15 @@ Result<std::vector<std::uint8_t>> bytes_arg(const Invocation& call, std::string_
     }
     if (bytes.size() == it->size()) return bytes;
   }
-  return make_error("\"" + std::string(name) + "\" is not a byte array");
+  return make_error(std::string("\"").append(name).append("\" is not a byte array"));
 }
 
 Result<std::uint64_t> dimension_arg(const Invocation& call, std::string_view name) {
   auto it = call.args.find(name);
   if (it == call.args.end() || !it->is_number_integer() ||
       (!it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
-    return make_error("\"" + std::string(name) + "\" must be a non-negative whole number");
+    return make_error(
+        std::string("\"").append(name).append("\" must be a non-negative whole number"));
   }
   return it->get<std::uint64_t>();
 }

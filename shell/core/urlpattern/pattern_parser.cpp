@@ -337,7 +337,11 @@ std::string generate_pattern_string(const PartList& part_list, const PatternOpti
         result += escape_pattern_string(part.value);
         continue;
       }
-      result += "{" + escape_pattern_string(part.value) + "}";
+      // NOTE: appended piece by piece: GCC 12 at -O3 takes `"{" + std::string` for an
+      // overlapping copy (-Wrestrict).
+      result += '{';
+      result += escape_pattern_string(part.value);
+      result += '}';
       result += modifier_to_string(part.modifier);
       continue;
     }
@@ -374,7 +378,9 @@ std::string generate_pattern_string(const PartList& part_list, const PatternOpti
     if (part.type == Part::Type::kRegexp) {
       result += "(" + part.value + ")";
     } else if (part.type == Part::Type::kSegmentWildcard && !custom_name) {
-      result += "(" + generate_segment_wildcard_regexp(options) + ")";
+      result += '(';
+      result += generate_segment_wildcard_regexp(options);
+      result += ')';
     } else if (part.type == Part::Type::kFullWildcard) {
       if (!custom_name &&
           (previous_part == nullptr || previous_part->type == Part::Type::kFixedText ||

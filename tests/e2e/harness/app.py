@@ -6,6 +6,8 @@ import subprocess
 import time
 from typing import Callable, Optional
 
+from .dbus import wait_name_released
+from .home import APP_ID
 from .procs import group_members, kill_group, spawn
 from .x11 import X11, Geometry, WindowInfo, xwininfo_geometry
 
@@ -36,10 +38,13 @@ class App:
         self.stop()
 
     def stop(self) -> None:
-        """Ends whatever is left of the run: the program and everything it started."""
+        """Ends whatever is left of the run: the program and everything it started, and the
+        program's hold on its single-instance name, so that the next launch is a first one."""
         kill_group(self.pid, self.process)
         self._stdout.close()
         self._stderr.close()
+        if "DBUS_SESSION_BUS_ADDRESS" in self.env:
+            wait_name_released(self.env["DBUS_SESSION_BUS_ADDRESS"], APP_ID, self.pid)
 
     # --- output and exit
 

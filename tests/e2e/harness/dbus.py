@@ -47,6 +47,40 @@ class SessionBus:
         self._log.close()
 
 
+def wait_name_released(bus_address: str, name: str, pid: int, timeout: float = 10.0) -> None:
+    """Waits until process `pid`, which has ended, no longer owns `name` on the bus. The bus frees
+    an ended program's names when it notices the closed connection, a moment after the process
+    is gone; a launch in that moment would find the program's single-instance name still taken."""
+    # Imported here: without python3-gi the runner skips the tests rather than failing to import.
+    import gi
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio, GLib
+
+    flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    bus = Gio.DBusConnection.new_for_address_sync(bus_address, flags, None, None)
+
+    def ask(method: str, argument: str, reply: str):
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", method, GLib.Variant("(s)", (argument,)),
+                             GLib.VariantType(reply), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+
+    try:
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if ask("GetConnectionUnixProcessID", ask("GetNameOwner", name, "(s)"), "(u)") != pid:
+                    return
+            except GLib.Error:  # no owner, or the owner left between the two questions
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{name} is still owned on the session bus {timeout}s after "
+                                     f"its program ended")
+            time.sleep(0.02)
+    finally:
+        bus.close_sync(None)
+
+
 class NotificationRecorder:
     """Runs notifyd.py on the bus; reads back every call it recorded."""
 

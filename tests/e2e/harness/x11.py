@@ -130,6 +130,34 @@ class X11:
             return None
         return (hints.min_width, hints.min_height)
 
+    def wm_class(self, wid: int) -> Optional[tuple[str, str]]:
+        """WM_CLASS: (instance name, class name), which desktops match to a desktop entry."""
+        try:
+            value = self._window(wid).get_wm_class()
+        except xerror.XError:
+            return None
+        return tuple(value) if value else None
+
+    def stacking(self) -> list[int]:
+        """Every visible top-level window of the display, whoever made it, bottom first."""
+        return [w.id for w in self.toplevels()]
+
+    def cover(self, geometry: Geometry) -> int:
+        """A window of the test's own over `geometry`, on top and with the input focus: what
+        another program's window would be when the user switches to it."""
+        screen = self._d.screen()
+        w = screen.root.create_window(geometry.x, geometry.y, geometry.width, geometry.height, 0,
+                                      screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                      background_pixel=screen.white_pixel)
+        w.set_wm_name("cover")
+        w.map()
+        w.raise_window()
+        # Requests are carried out in order: the window is mapped (no window manager redirects
+        # it) by the time it takes the focus.
+        w.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self._d.sync()
+        return w.id
+
     def focused(self) -> int:
         """The window with the X input focus (0 for none or PointerRoot)."""
         focus = self._d.get_input_focus().focus

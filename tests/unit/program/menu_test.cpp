@@ -64,7 +64,9 @@ TEST(NavigateMenu, GoesBeforeTheLastTwoMenusOrFirst) {
     SCOPED_TRACE(c.count);
     std::vector<shell::MenuEntry> entries;
     for (std::size_t i = 0; i < c.count; ++i) {
-      entries.emplace_back(shell::Submenu::with_items("m" + std::to_string(i), true, {}));
+      // Appended, not prepended: GCC 12 at -O3 takes `"m" + std::string` for an overlapping copy.
+      std::string label = std::string("m") + std::to_string(i);
+      entries.emplace_back(shell::Submenu::with_items(label, true, {}));
     }
     shell::Result<shell::Menu> menu = ziru_desktop::add_navigate_menu(shell::Menu(entries));
     ASSERT_TRUE(menu.ok());
