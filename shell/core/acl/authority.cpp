@@ -5,36 +5,14 @@
 #include <string>
 #include <variant>
 
+#include "acl/page_origin.hpp"
 #include "shell/commands.hpp"
-#include "shell/url.hpp"
 
 namespace shell {
 namespace {
 
-// Where the shell serves the application's embedded content.
-constexpr std::string_view kLocalScheme = "app";
-constexpr std::string_view kLocalHost = "localhost";
-
-// The calling page as the entries see it: local content, or a URL for the remote patterns.
-struct PageOrigin {
-  bool local = false;
-  urlpattern::Input url;
-};
-
-PageOrigin page_origin(const std::string& url) {
-  const std::optional<url::Url> parsed = url::parse(url);
-  const bool local = parsed && parsed->scheme == kLocalScheme && parsed->has_host() &&
-                     parsed->hostname() == kLocalHost;
-  return {local, urlpattern::Input{url}};
-}
-
-bool origin_matches(const acl::GrantOrigin& origin, const PageOrigin& page) {
-  if (std::holds_alternative<acl::LocalOrigin>(origin)) return page.local;
-  if (page.local) return false;
-  // A URL the pattern cannot even read (no URL at all) is no match.
-  const Result<bool> matched = std::get<acl::RemoteOrigin>(origin).pattern.test(page.url);
-  return matched && *matched;
-}
+using acl::origin_matches;
+using acl::PageOrigin;
 
 bool any_matches(const std::vector<Glob>& globs, std::string_view label) {
   return std::any_of(globs.begin(), globs.end(),
@@ -49,7 +27,7 @@ Error refused(std::string_view command_key) {
 
 Result<std::vector<const acl::GrantedCommand*>> PermissionAuthority::check(
     std::string_view command_key, const CommandOrigin& origin) const {
-  const PageOrigin page = page_origin(origin.url);
+  const PageOrigin page = acl::page_origin(origin.url);
 
   // The application's own commands (no module prefix) from its own content go straight to its
   // handler while it declares no permissions for them; it has none, so they are not found.

@@ -11,14 +11,15 @@ void CommandRouter::add(std::string key, CommandHandler handler) {
 bool CommandRouter::has(std::string_view key) const { return handlers_.find(key) != handlers_.end(); }
 
 Result<nlohmann::json> CommandRouter::invoke(const AppHandle& app, const Window& window,
-                                             std::string_view url, std::string_view key,
+                                             std::string_view url, DocumentId document,
+                                             std::string_view key,
                                              const nlohmann::json& args) const {
   const CommandOrigin origin{window.label(), window.label(), std::string(url)};
   Result<std::vector<const acl::GrantedCommand*>> grants = app.context().access.check(key, origin);
   if (!grants) return grants.error();
   auto handler = handlers_.find(key);
   if (handler == handlers_.end()) return make_error("Command " + std::string(key) + " not found");
-  return handler->second(Invocation{app, window, url, args, grants.value()});
+  return handler->second(Invocation{app, window, url, args, grants.value(), document});
 }
 
 }  // namespace shell
