@@ -15,11 +15,14 @@
     return ipc(key, JSON.stringify(args ?? {}));
   };
 
-  // Callbacks the native side calls back by number (event handlers, for example), in this
-  // document only. They sit on an object without a prototype and are reached by plain property
-  // access, so that no built-in a page can replace (Map.prototype.get, say) sees them go by.
+  // Callbacks the native side calls back by number (event handlers, for example). They sit on an
+  // object without a prototype and are reached by plain property access, so that no built-in a
+  // page can replace (Map.prototype.get, say) sees them go by.
+  // Numbers start at random: what the window calls back through the web view's main frame
+  // (menu items, tray icons) reaches whichever document it shows by then, and the numbers of an
+  // earlier document must not reach this document's callbacks.
   const callbacks = Object.create(null);
-  let nextCallback = 1;
+  let nextCallback = 1 + Math.floor(Math.random() * 0x7fffffff);
   const transformCallback = (callback, once = false) => {
     const id = nextCallback++;
     callbacks[id] = { callback, once };
