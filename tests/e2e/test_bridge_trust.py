@@ -354,8 +354,13 @@ function keep() {
   });
 }
 function callKept() {
-  settle(function () { return kept('@app/get_name'); }).then(function (r) {
-    report('kept', Object.assign({when: 'landed'}, r));
+  var answer = kept('@app/get_name');
+  // Whose realm the answer comes from: never the page the pop-up shows now.
+  var realm;
+  try { realm = answer.constructor.constructor('return String(location.href)')(); }
+  catch (e) { realm = 'unreadable: ' + e; }
+  settle(function () { return answer; }).then(function (r) {
+    report('kept', Object.assign({when: 'landed', realm: realm}, r));
   });
 }
 """
@@ -383,6 +388,7 @@ def a_kept_function_of_a_pop_up_that_changed_site_is_answered(env: harness.Env) 
         landed = env.service.wait_report("kept", where=lambda r: r["when"] == "landed")
         # An Error, though of the realm the function came from.
         assert landed.get("ok") is False, landed
+        assert "ziru.example" not in landed["realm"], landed
         assert landed["message"] in ("__SHELL_IPC__: this document is no longer shown",
                                      "Command @app/get_name not allowed by ACL"), landed
 

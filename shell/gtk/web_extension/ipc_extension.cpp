@@ -207,8 +207,8 @@ using DocumentRef = std::shared_ptr<Document>;
 DocumentRef& document_of(gpointer data) { return *static_cast<DocumentRef*>(data); }
 
 // The page's entry point: always returns a promise, which always settles. The promise is made in
-// the function's own realm: the context current during the call may be that of the document its
-// frame shows now, which must not reach a caller of another site.
+// the function's own realm, named outright: an object of the document its frame shows now must
+// never reach a caller of another site.
 JSCValue* call_native(GPtrArray* args, gpointer data) {
   Document& document = *document_of(data);
   GObjectPtr<JSCValue> global = document.global();
