@@ -134,7 +134,6 @@ std::string encode(std::u32string_view code_points) {
   return out;
 }
 
-
 std::optional<std::size_t> utf16_length(std::string_view input) {
   std::size_t units = 0;
   std::size_t i = 0;

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <vector>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
@@ -97,8 +97,7 @@ void load_web_extension(WebKitWebContext* context, const PermissionAuthority& au
   if (error) return;
   const std::string directory = (program.parent_path() / "web-extensions").string();
   webkit_web_context_set_web_extensions_directory(context, directory.c_str());
-  const std::string grant =
-      acl::PageGrant::describe(authority.table(), reported_commands()).dump();
+  const std::string grant = acl::PageGrant::describe(authority.table(), reported_commands()).dump();
   webkit_web_context_set_web_extensions_initialization_user_data(
       context, g_variant_new_string(grant.c_str()));
 }
@@ -106,9 +105,8 @@ void load_web_extension(WebKitWebContext* context, const PermissionAuthority& au
 void call_document(WebKitWebView* view, DocumentId document, std::int64_t callback,
                    const std::string& payload, Callback<void()> on_gone) {
   WebKitUserMessage* message = webkit_user_message_new(
-      kCallbackMessage,
-      g_variant_new("(txs)", static_cast<guint64>(document), static_cast<gint64>(callback),
-                    payload.c_str()));
+      kCallbackMessage, g_variant_new("(txs)", static_cast<guint64>(document),
+                                      static_cast<gint64>(callback), payload.c_str()));
   webkit_web_view_send_message_to_page(view, message, nullptr, on_called_back,
                                        new Callback<void()>(std::move(on_gone)));
 }

@@ -132,9 +132,8 @@ Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
   return invoke(window, frame_url, 1, key, args);
 }
 
-Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
-                              DocumentId document, std::string_view key,
-                              const nlohmann::json& args) {
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url, DocumentId document,
+                              std::string_view key, const nlohmann::json& args) {
   detail::AppState& state = *window_of(window).backend().app;
   return state.commands().invoke(state.handle(), window, frame_url, document, key, args);
 }

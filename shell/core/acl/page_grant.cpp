@@ -36,7 +36,8 @@ Status read_origins(const json& description, const char* member, Origins& into) 
     return make_error(std::string("the page grant has no `") + member + "` object");
   }
   for (const auto& [key, origins] : found->items()) {
-    if (!origins.is_array()) return make_error("the page grant's origins of " + key + " are not a list");
+    if (!origins.is_array())
+      return make_error("the page grant's origins of " + key + " are not a list");
     std::vector<GrantOrigin>& compiled = into[key];
     for (const json& origin : origins) {
       if (origin.is_null()) {
@@ -61,7 +62,8 @@ json PageGrant::describe(const AccessTable& table, std::span<const std::string> 
 Result<PageGrant> PageGrant::parse(const json& description) {
   if (!description.is_object()) return make_error("the page grant is not an object");
   PageGrant grant;
-  if (Status read = read_origins(description, "allowed", grant.allowed_); !read) return read.error();
+  if (Status read = read_origins(description, "allowed", grant.allowed_); !read)
+    return read.error();
   if (Status read = read_origins(description, "denied", grant.denied_); !read) return read.error();
   return grant;
 }

@@ -13,8 +13,8 @@ Result<std::shared_ptr<TrayIcon>> TrayIcon::create(AppState& app, TrayIconView v
                                                    std::optional<std::string> temp_dir_path,
                                                    Window owner, DocumentId document,
                                                    std::optional<std::int64_t> handler) {
-  auto icon = std::make_shared<TrayIcon>(app, std::move(view), std::move(owner), document,
-                                         handler, std::move(temp_dir_path));
+  auto icon = std::make_shared<TrayIcon>(app, std::move(view), std::move(owner), document, handler,
+                                         std::move(temp_dir_path));
   // The desktop's reports reach the icon only while it exists: they hold it weakly.
   std::weak_ptr<TrayIcon> weak = icon;
   TrayIconEvents events{[weak](const TrayActivation& activation) {

@@ -93,9 +93,8 @@ class EventRegistry : public std::enable_shared_from_this<EventRegistry> {
  private:
   void forget(const PageCallback& gone) {
     std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [&](const Listener& l) {
-      return l.page.belongs_to(gone.window, gone.document);
-    });
+    std::erase_if(listeners_,
+                  [&](const Listener& l) { return l.page.belongs_to(gone.window, gone.document); });
     std::erase_if(app_listeners_, [&](const AppListener& l) {
       return l.page.belongs_to(gone.window, gone.document);
     });
@@ -177,8 +176,7 @@ void run_page_callback(const Window& window, std::int64_t callback, const json& 
                     payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
 }
 
-void call_page_callback(const PageCallback& target, const json& payload,
-                        Callback<void()> on_gone) {
+void call_page_callback(const PageCallback& target, const json& payload, Callback<void()> on_gone) {
   // Text that is not UTF-8 arrives with U+FFFD in its place rather than stopping the call.
   (void)target.window.call_page(target.document, target.callback,
                                 payload.dump(-1, ' ', false, json::error_handler_t::replace),

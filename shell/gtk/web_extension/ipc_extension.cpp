@@ -15,9 +15,9 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
-#include "web_extension/page_documents.hpp"
 #include "shell/page_grant.hpp"
 #include "shell/utf8.hpp"
+#include "web_extension/page_documents.hpp"
 
 namespace shell::gtk::web_extension {
 namespace {
@@ -142,9 +142,9 @@ void answer_elsewhere(JSCValue* promise, Document& document) {
   JSCWeakValue* weak_error = document.error_constructor();
   GObjectPtr<JSCValue> error(weak_error ? jsc_weak_value_get_value(weak_error) : nullptr);
   if (attach && error && jsc_value_is_function(attach.get())) {
-    GObjectPtr<JSCValue> ignored(jsc_value_function_call(
-        attach.get(), JSC_TYPE_VALUE, promise, G_TYPE_STRING, kNoLongerShown, JSC_TYPE_VALUE,
-        error.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> ignored(jsc_value_function_call(attach.get(), JSC_TYPE_VALUE, promise,
+                                                         G_TYPE_STRING, kNoLongerShown,
+                                                         JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
   }
   jsc_context_clear_exception(context);
 }
@@ -204,7 +204,9 @@ void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
 
 using DocumentRef = std::shared_ptr<Document>;
 
-DocumentRef& document_of(gpointer data) { return *static_cast<DocumentRef*>(data); }
+DocumentRef& document_of(gpointer data) {
+  return *static_cast<DocumentRef*>(data);
+}
 
 // The page's entry point: always returns a promise, which always settles. The promise is made in
 // the function's own realm, named outright: an object of the document its frame shows now must
@@ -214,7 +216,8 @@ JSCValue* call_native(GPtrArray* args, gpointer data) {
   GObjectPtr<JSCValue> global = document.global();
   if (!global) return nullptr;
   CallStart start{document, args};
-  JSCValue* promise = jsc_value_new_promise(jsc_value_get_context(global.get()), start_call, &start);
+  JSCValue* promise =
+      jsc_value_new_promise(jsc_value_get_context(global.get()), start_call, &start);
   if (promise && start.gone) answer_elsewhere(promise, document);
   return promise;
 }
@@ -230,7 +233,9 @@ gboolean allows(GPtrArray* args, gpointer data) {
   return document_of(data)->allows(*key_text) ? TRUE : FALSE;
 }
 
-void free_document_ref(gpointer data) { delete static_cast<DocumentRef*>(data); }
+void free_document_ref(gpointer data) {
+  delete static_cast<DocumentRef*>(data);
+}
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer data) {
@@ -239,7 +244,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!context) return;
   GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   GObjectPtr<JSCValue> error(jsc_context_get_value(context.get(), "Error"));
-  DocumentRef document = PageDocuments::of(page).add(process, page, frame, global.get(), error.get());
+  DocumentRef document =
+      PageDocuments::of(page).add(process, page, frame, global.get(), error.get());
 
   GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(
       context.get(), kFunctionName, G_CALLBACK(call_native), new DocumentRef(document),
@@ -248,9 +254,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
       context.get(), kAllowsName, G_CALLBACK(allows), new DocumentRef(document), free_document_ref,
       G_TYPE_BOOLEAN));
   // Not writable, not enumerable, not configurable: page scripts can neither replace nor hide it.
-  jsc_value_object_define_property_data(function.get(), kAllowsName,
-                                        static_cast<JSCValuePropertyFlags>(0),
-                                        allows_function.get());
+  jsc_value_object_define_property_data(
+      function.get(), kAllowsName, static_cast<JSCValuePropertyFlags>(0), allows_function.get());
   jsc_value_object_define_property_data(global.get(), kFunctionName,
                                         static_cast<JSCValuePropertyFlags>(0), function.get());
 }
@@ -266,7 +271,8 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer pa
     gint64 callback = 0;
     const char* payload = nullptr;
     g_variant_get(parameters, "(tx&s)", &id, &callback, &payload);
-    outcome = to_text(static_cast<PageDocuments*>(page_documents)->call_back(id, callback, payload));
+    outcome =
+        to_text(static_cast<PageDocuments*>(page_documents)->call_back(id, callback, payload));
   }
   webkit_user_message_send_reply(
       message, webkit_user_message_new(kCallbackMessage, g_variant_new_string(outcome)));

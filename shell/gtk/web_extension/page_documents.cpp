@@ -30,10 +30,9 @@ std::string committed_url(WebKitFrame* frame, WebKitScriptWorld* world) {
   if (!context) return {};
   GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   GObjectPtr<JSCValue> document(jsc_value_object_get_property(global.get(), "document"));
-  GObjectPtr<JSCValue> url(
-      document && jsc_value_is_object(document.get())
-          ? jsc_value_object_get_property(document.get(), "URL")
-          : nullptr);
+  GObjectPtr<JSCValue> url(document && jsc_value_is_object(document.get())
+                               ? jsc_value_object_get_property(document.get(), "URL")
+                               : nullptr);
   std::string text;
   if (url && jsc_value_is_string(url.get())) {
     GCharPtr value(jsc_value_to_string(url.get()));
@@ -122,8 +121,8 @@ CallbackOutcome Document::call_back(std::int64_t callback, const char* payload) 
   GObjectPtr<JSCValue> number(jsc_value_new_number(context, static_cast<double>(callback)));
   GObjectPtr<JSCValue> value(jsc_value_new_from_json(context, payload));
   if (value) {
-    GObjectPtr<JSCValue> ignored(jsc_value_function_call(
-        run.get(), JSC_TYPE_VALUE, number.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> ignored(jsc_value_function_call(run.get(), JSC_TYPE_VALUE, number.get(),
+                                                         JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
   }
   // An exception of the page's callback is the page's own business.
   jsc_context_clear_exception(context);
@@ -131,7 +130,8 @@ CallbackOutcome Document::call_back(std::int64_t callback, const char* payload) 
 }
 
 PageDocuments& PageDocuments::of(WebKitWebPage* page) {
-  auto* documents = static_cast<PageDocuments*>(g_object_get_data(G_OBJECT(page), kPageDocumentsKey));
+  auto* documents =
+      static_cast<PageDocuments*>(g_object_get_data(G_OBJECT(page), kPageDocumentsKey));
   if (!documents) {
     documents = new PageDocuments();
     g_object_set_data_full(G_OBJECT(page), kPageDocumentsKey, documents,

@@ -1,12 +1,13 @@
 // What a page's own scripts report about a permission: the grant's answer for the asking page,
 // decided by the web process from the part of the grant the window hands it.
+#include "shell/page_grant.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "shell/authority.hpp"
-#include "shell/page_grant.hpp"
 #include "ziru/access_grant.hpp"
 #include "ziru/permission_catalogue.hpp"
 
@@ -21,8 +22,8 @@ TEST(PageGrantTest, AnswersAsTheAccessCheckForEveryKindOfPage) {
                                              std::move(table).value());
   const std::vector<std::string> keys = {"@notification/notify", "@window/set_size"};
   // Handed over as text, as the window gives it to the web processes.
-  shell::Result<PageGrant> grant = PageGrant::parse(
-      nlohmann::json::parse(PageGrant::describe(authority.table(), keys).dump()));
+  shell::Result<PageGrant> grant =
+      PageGrant::parse(nlohmann::json::parse(PageGrant::describe(authority.table(), keys).dump()));
   ASSERT_TRUE(grant.ok()) << grant.error().message;
 
   const char* const urls[] = {
@@ -44,8 +45,7 @@ TEST(PageGrantTest, AnswersAsTheAccessCheckForEveryKindOfPage) {
   for (const std::string& key : keys) {
     for (const char* url : urls) {
       SCOPED_TRACE(key + " from " + url);
-      const bool checked =
-          authority.check(key, shell::CommandOrigin{"main", "main", url}).ok();
+      const bool checked = authority.check(key, shell::CommandOrigin{"main", "main", url}).ok();
       EXPECT_EQ(grant->allows(key, url), checked);
     }
   }

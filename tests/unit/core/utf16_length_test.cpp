@@ -21,11 +21,11 @@ TEST(Utf16LengthTest, CountsCodeUnitsOfWellFormedText) {
   const Case cases[] = {
       {"empty", "", 0},
       {"ascii", "@app/get_name", 13},
-      {"two-byte", "h\xC3\xA9", 2},                       // hé
-      {"three-byte", "\xE2\x82\xAC", 1},                  // €
-      {"last BMP", "\xEF\xBF\xBF", 1},                    // U+FFFF
-      {"astral", "\xF0\x9F\x98\x80", 2},                  // U+1F600, a surrogate pair
-      {"highest", "\xF4\x8F\xBF\xBF", 2},                 // U+10FFFF
+      {"two-byte", "h\xC3\xA9", 2},        // hé
+      {"three-byte", "\xE2\x82\xAC", 1},   // €
+      {"last BMP", "\xEF\xBF\xBF", 1},     // U+FFFF
+      {"astral", "\xF0\x9F\x98\x80", 2},   // U+1F600, a surrogate pair
+      {"highest", "\xF4\x8F\xBF\xBF", 2},  // U+10FFFF
       {"nul", std::string("a\0b", 3), 3},
       {"encoded surrogate", "\xED\xA0\x80", std::nullopt},  // U+D800 has no UTF-8 form
       {"truncated", "\xF0\x9F\x98", std::nullopt},

@@ -233,7 +233,8 @@ TEST_F(PageEventsTest, ListenersBelongToTheDocumentThatRegisteredThem) {
   deliveries();
 
   // Another document cannot remove a listener it did not register.
-  listen_in(*main_, 2, key("event", names::kEventUnlisten), {{"event", "tick"}, {"eventId", first}});
+  listen_in(*main_, 2, key("event", names::kEventUnlisten),
+            {{"event", "tick"}, {"eventId", first}});
   const std::string emit = key("event", names::kEventEmit);
   listen_in(*child_, 5, emit, {{"event", "tick"}});
   EXPECT_EQ(deliveries().size(), 3u);

@@ -112,9 +112,8 @@ void download_finished(const Window& window, const url::Url& url,
 // bridge delivers it: from the document `document`, or else from the window's document 1.
 Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
                               std::string_view key, const nlohmann::json& args);
-Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
-                              DocumentId document, std::string_view key,
-                              const nlohmann::json& args);
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url, DocumentId document,
+                              std::string_view key, const nlohmann::json& args);
 // The document went away (its page was left, its frame removed): calls to it find it gone.
 void end_document(const Window& window, DocumentId document);
 
