@@ -134,4 +134,23 @@ std::string encode(std::u32string_view code_points) {
   return out;
 }
 
+std::optional<std::size_t> utf16_length(std::string_view input) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < input.size()) {
+    size_t consumed = 0;
+    const size_t length = sequence_at(input, i, consumed);
+    if (length == 0) return std::nullopt;
+    // Four bytes hold a code point above U+FFFF, which UTF-16 writes as a surrogate pair.
+    units += length == 4 ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
+bool converts_whole(std::string_view converted, double length) {
+  const std::optional<std::size_t> units = utf16_length(converted);
+  return units && static_cast<double>(*units) == length;
+}
+
 }  // namespace shell::utf8

@@ -68,7 +68,7 @@ Status GtkBackend::initialize(detail::AppState& app) {
   keep_cookies(data_manager, data_dir.get());
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
-  load_web_extension(web_context_.get());
+  load_web_extension(web_context_.get(), app.context().access);
   connect_downloads(*this, web_context_.get());
   serve_local_content(web_context_.get(), app.context().assets.get());
   set_default_window_icon(app.context());

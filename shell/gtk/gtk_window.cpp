@@ -252,6 +252,13 @@ Status GtkWindowImpl::eval_impl(std::string_view script) const {
   return {};
 }
 
+Status GtkWindowImpl::call_page_impl(DocumentId document, std::int64_t callback,
+                                     std::string payload, Callback<void()> on_gone) const {
+  if (Status ok = check_widgets(); !ok) return ok;
+  call_document(web_view_, document, callback, payload, std::move(on_gone));
+  return {};
+}
+
 Result<double> GtkWindowImpl::scale_factor_impl() const {
   if (Status ok = check_widgets(); !ok) return ok.error();
   return scale();

@@ -26,6 +26,8 @@ class GtkWindowImpl final : public detail::WindowImpl {
   Result<bool> is_focused_impl() const override;
   Result<url::Url> url_impl() const override;
   Status eval_impl(std::string_view script) const override;
+  Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
+                        Callback<void()> on_gone) const override;
   Result<double> scale_factor_impl() const override;
   Result<PhysicalSize> inner_size_impl() const override;
   Result<PhysicalPosition> outer_position_impl() const override;

@@ -72,6 +72,21 @@ Status HeadlessWindow::eval_impl(std::string_view script) const {
   return {};
 }
 
+Status HeadlessWindow::call_page_impl(DocumentId document, std::int64_t callback,
+                                      std::string payload, Callback<void()> on_gone) const {
+  {
+    std::lock_guard lock(backend_.mutex);
+    if (!ended_documents.contains(document)) {
+      backend_.page_calls.push_back({label(), document, callback, std::move(payload)});
+      return {};
+    }
+  }
+  // As the web process answers for a document that is gone; outside the lock, since the
+  // owner drops what the document registered.
+  on_gone();
+  return {};
+}
+
 Result<double> HeadlessWindow::scale_factor_impl() const { return backend_.scale; }
 
 Result<std::vector<MonitorRect>> HeadlessWindow::available_monitors_impl() const {

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class HeadlessWindow final : public detail::WindowImpl {
   Result<bool> is_focused_impl() const override;
   Result<url::Url> url_impl() const override;
   Status eval_impl(std::string_view script) const override;
+  Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
+                        Callback<void()> on_gone) const override;
   Result<double> scale_factor_impl() const override;
   Result<PhysicalSize> inner_size_impl() const override { return size; }
   Result<PhysicalPosition> outer_position_impl() const override { return position; }
@@ -64,6 +67,8 @@ class HeadlessWindow final : public detail::WindowImpl {
   Status show_own_menu_impl(const std::optional<Menu>& menu) override;
   Status popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) override;
 
+  // Documents that went away (under the backend's mutex).
+  std::set<DocumentId> ended_documents;
   // The window's own menu bar, when it has one.
   std::optional<Menu> own_menu;
   std::vector<ShownPopup> popups;
@@ -122,6 +127,7 @@ class HeadlessBackend final : public detail::Backend {
   bool system_calls_fail = false;
   const detail::WindowImpl* focused = nullptr;
   std::vector<EvaluatedScript> scripts;
+  std::vector<PageCall> page_calls;
   std::vector<std::string> opened;
   std::vector<ShownNotification> shown;
   std::vector<std::optional<std::int64_t>> badge_counts;

@@ -55,6 +55,12 @@ std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app) {
   return backend.scripts;
 }
 
+std::vector<PageCall> page_calls(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.page_calls;
+}
+
 std::vector<std::string> opened_urls(const AppHandle& app) {
   HeadlessBackend& backend = backend_of(app);
   std::lock_guard lock(backend.mutex);
@@ -132,14 +138,25 @@ bool choose_menu_item(const Window& window, std::string_view id) {
 
 Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
                               std::string_view key, const nlohmann::json& args) {
-  return invoke_in_page(window, frame_url, frame_url, key, args);
+  return invoke_in_page(window, frame_url, frame_url, 1, key, args);
+}
+
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url, DocumentId document,
+                              std::string_view key, const nlohmann::json& args) {
+  return invoke_in_page(window, frame_url, frame_url, document, key, args);
 }
 
 Result<nlohmann::json> invoke_in_page(const Window& window, std::string_view top_url,
-                                      std::string_view frame_url, std::string_view key,
-                                      const nlohmann::json& args) {
+                                      std::string_view frame_url, DocumentId document,
+                                      std::string_view key, const nlohmann::json& args) {
   detail::AppState& state = *window_of(window).backend().app;
-  return state.commands().invoke(state.handle(), window, frame_url, top_url, key, args);
+  return state.commands().invoke(state.handle(), window, frame_url, top_url, document, key, args);
+}
+
+void end_document(const Window& window, DocumentId document) {
+  HeadlessWindow& headless = window_of(window);
+  std::lock_guard lock(headless.backend().mutex);
+  headless.ended_documents.insert(document);
 }
 
 void user_resize(const Window& window, PhysicalSize size) {

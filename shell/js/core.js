@@ -15,20 +15,23 @@
     return ipc(key, JSON.stringify(args ?? {}));
   };
 
-  // Callbacks the native side calls back by number (event handlers, for example).
-  // Numbers start at random: the native side may still hold listeners of an earlier document in
-  // this window, and their numbers must not reach this document's callbacks.
-  const callbacks = new Map();
+  // Callbacks the native side calls back by number (event handlers, for example). They sit on an
+  // object without a prototype and are reached by plain property access, so that no built-in a
+  // page can replace (Map.prototype.get, say) sees them go by.
+  // Numbers start at random: what the window calls back through the web view's main frame
+  // (menu items, tray icons) reaches whichever document it shows by then, and the numbers of an
+  // earlier document must not reach this document's callbacks.
+  const callbacks = Object.create(null);
   let nextCallback = 1 + Math.floor(Math.random() * 0x7fffffff);
   const transformCallback = (callback, once = false) => {
     const id = nextCallback++;
-    callbacks.set(id, { callback, once });
+    callbacks[id] = { callback, once };
     return id;
   };
   const runCallback = (id, payload) => {
-    const entry = callbacks.get(id);
+    const entry = callbacks[id];
     if (!entry) return;
-    if (entry.once) callbacks.delete(id);
+    if (entry.once) delete callbacks[id];
     entry.callback(payload);
   };
 
@@ -63,7 +66,7 @@
     const callback = transformCallback(handler, once);
     return invoke(__KEY(event/listen)__, { event, target: options.target, handler: callback }).then(
       (eventId) => () => {
-        callbacks.delete(callback);
+        delete callbacks[callback];
         return invoke(__KEY(event/unlisten)__, { event, eventId });
       });
   };

@@ -1,10 +1,16 @@
-// The notification namespace, and the page's standard Notification interface mapped onto it: the
-// application may always notify, so the permission is "granted" without asking the user.
+// The notification namespace, and the page's standard Notification interface mapped onto it. The
+// desktop has no per-application permission to ask the user for: a page may notify when the grant
+// lets it, and its Notification permission says so, "granted" or "denied".
 (() => {
   'use strict';
   const api = window.__SHELL__;
   if (!api) return;
   const invoke = api.core.invoke;
+  // Answered by the web process for this document's own URL, out of the page's reach.
+  const ipc = window.__SHELL_IPC__;
+  const allows = typeof ipc === 'function' ? ipc.allows : undefined;
+  const permission = () =>
+    typeof allows === 'function' && allows(__KEY(notification/notify)__) === true ? 'granted' : 'denied';
 
   const listen = (event, handler) => api.event.listen(event, handler);
   const notification = Object.freeze({
@@ -41,10 +47,10 @@
   };
 
   class Notification extends EventTarget {
-    static get permission() { return 'granted'; }
+    static get permission() { return permission(); }
     static get maxActions() { return 0; }
     static requestPermission(callback) {
-      const answer = invoke(__KEY(notification/request_permission)__).catch(() => 'granted');
+      const answer = invoke(__KEY(notification/request_permission)__).catch(() => 'denied');
       if (typeof callback === 'function') answer.then(callback);
       return answer;
     }

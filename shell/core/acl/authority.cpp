@@ -5,43 +5,24 @@
 #include <string>
 #include <variant>
 
+#include "acl/page_origin.hpp"
 #include "shell/commands.hpp"
-#include "shell/url.hpp"
 
 namespace shell {
 namespace {
 
-// Where the shell serves the application's embedded content.
-constexpr std::string_view kLocalScheme = "app";
-constexpr std::string_view kLocalHost = "localhost";
+using acl::origin_matches;
+using acl::PageOrigin;
 
-// The calling page as the entries see it: local content, or a URL for the remote patterns.
-struct PageOrigin {
-  bool local = false;
-  urlpattern::Input url;
-};
-
-bool is_local(const std::string& url) {
-  const std::optional<url::Url> parsed = url::parse(url);
-  return parsed && parsed->scheme == kLocalScheme && parsed->has_host() &&
-         parsed->hostname() == kLocalHost;
-}
-
+// The calling page as the entries see it. Local content framed by a page of another site (should
+// WebKit ever load it there) would otherwise pass for the program's own page: it goes as a page
+// without a URL, which no entry matches.
 PageOrigin page_origin(const CommandOrigin& origin) {
-  const bool local = is_local(origin.url);
-  // Local content framed by a page of another site (should WebKit ever load it there) would
-  // otherwise pass for the program's own page: it goes as a page without a URL, which no entry
-  // matches.
-  if (local && !is_local(origin.top_url)) return {false, urlpattern::Input{std::string()}};
-  return {local, urlpattern::Input{origin.url}};
-}
-
-bool origin_matches(const acl::GrantOrigin& origin, const PageOrigin& page) {
-  if (std::holds_alternative<acl::LocalOrigin>(origin)) return page.local;
-  if (page.local) return false;
-  // A URL the pattern cannot even read (no URL at all) is no match.
-  const Result<bool> matched = std::get<acl::RemoteOrigin>(origin).pattern.test(page.url);
-  return matched && *matched;
+  const PageOrigin page = acl::page_origin(origin.url);
+  if (page.local && !acl::page_origin(origin.top_url).local) {
+    return {false, urlpattern::Input{std::string()}};
+  }
+  return page;
 }
 
 bool any_matches(const std::vector<Glob>& globs, std::string_view label) {

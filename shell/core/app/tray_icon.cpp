@@ -11,9 +11,9 @@ namespace shell::detail {
 Result<std::shared_ptr<TrayIcon>> TrayIcon::create(AppState& app, TrayIconView view,
                                                    std::shared_ptr<PageMenuSource> menu,
                                                    std::optional<std::string> temp_dir_path,
-                                                   Window owner,
+                                                   Window owner, DocumentId document,
                                                    std::optional<std::int64_t> handler) {
-  auto icon = std::make_shared<TrayIcon>(app, std::move(view), std::move(owner), handler,
+  auto icon = std::make_shared<TrayIcon>(app, std::move(view), std::move(owner), document, handler,
                                          std::move(temp_dir_path));
   // The desktop's reports reach the icon only while it exists: they hold it weakly.
   std::weak_ptr<TrayIcon> weak = icon;
@@ -40,11 +40,12 @@ Result<std::shared_ptr<TrayIcon>> TrayIcon::create(AppState& app, TrayIconView v
   return icon;
 }
 
-TrayIcon::TrayIcon(AppState& app, TrayIconView view, Window owner,
+TrayIcon::TrayIcon(AppState& app, TrayIconView view, Window owner, DocumentId document,
                    std::optional<std::int64_t> handler, std::optional<std::string> temp_dir_path)
     : app_(app),
       id_(view.id),
       owner_(std::move(owner)),
+      document_(document),
       handler_(handler),
       view_(std::move(view)),
       temp_dir_path_(std::move(temp_dir_path)) {}
@@ -179,7 +180,9 @@ void TrayIcon::report(std::string_view button, PhysicalPosition position) const 
       {"button", button},  {"buttonState", "Up"},
       {"position", point}, {"rect", {{"position", point}, {"size", {{"width", 0}, {"height", 0}}}}},
   };
-  run_page_callback(owner_, *handler_, event);
+  // Heard by the document that made the icon, and by no page that came after it; the icon stays
+  // on the desktop until it is removed.
+  call_page_callback({owner_, document_, *handler_}, event, nullptr);
 }
 
 }  // namespace shell::detail

@@ -45,6 +45,11 @@ Status Window::eval(std::string_view script) const {
   if (Status open = check_open(); !open) return open;
   return impl_->eval_impl(script);
 }
+Status Window::call_page(DocumentId document, std::int64_t callback, std::string payload,
+                         Callback<void()> on_gone) const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->call_page_impl(document, callback, std::move(payload), std::move(on_gone));
+}
 Status Window::set_decorations(bool decorated) const {
   if (Status open = check_open(); !open) return open;
   return impl_->set_decorations_impl(decorated);

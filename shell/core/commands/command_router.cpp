@@ -12,6 +12,7 @@ bool CommandRouter::has(std::string_view key) const { return handlers_.find(key)
 
 Result<nlohmann::json> CommandRouter::invoke(const AppHandle& app, const Window& window,
                                              std::string_view url, std::string_view top_url,
+                                             DocumentId document,
                                              std::string_view key,
                                              const nlohmann::json& args) const {
   const CommandOrigin origin{window.label(), window.label(), std::string(url),
@@ -20,7 +21,7 @@ Result<nlohmann::json> CommandRouter::invoke(const AppHandle& app, const Window&
   if (!grants) return grants.error();
   auto handler = handlers_.find(key);
   if (handler == handlers_.end()) return make_error("Command " + std::string(key) + " not found");
-  return handler->second(Invocation{app, window, url, args, grants.value()});
+  return handler->second(Invocation{app, window, url, args, grants.value(), document});
 }
 
 }  // namespace shell

@@ -1,7 +1,7 @@
 // Events between pages: a page listens under an event name with a callback number of its own
-// (the page-side core keeps the functions), and an emitted event reaches each listening page as
-// a call of that callback with {event, payload, id}. Listeners belong to their window and go
-// with it.
+// (the page-side core keeps the functions), and an emitted event reaches each listening document
+// as a call of that callback with {event, payload, id}. Listeners belong to the document that
+// registered them: they are heard there alone, and go with it or with its window.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -23,34 +23,35 @@ using nlohmann::json;
 struct Listener {
   std::uint64_t id = 0;
   std::string event;
-  Window window;
+  PageCallback page;
   // The window, by label, whose events alone the listener hears; none hears every event.
   std::optional<std::string> target;
-  std::int64_t callback = 0;
 };
 
 // A page's listener of application events (a back-button press, for example), which this
 // platform never raises; it is kept so that removing it behaves as on the platforms that do.
 struct AppListener {
   std::string event;
-  Window window;
-  std::int64_t callback = 0;
+  PageCallback page;
 };
 
-class EventRegistry {
+class EventRegistry : public std::enable_shared_from_this<EventRegistry> {
  public:
-  std::uint64_t listen(std::string event, Window window, std::optional<std::string> target,
-                       std::int64_t callback) {
+  std::uint64_t listen(std::string event, PageCallback page, std::optional<std::string> target) {
     std::lock_guard lock(mutex_);
     drop_closed();
     const std::uint64_t id = next_id_++;
-    listeners_.push_back({id, std::move(event), std::move(window), std::move(target), callback});
+    listeners_.push_back({id, std::move(event), std::move(page), std::move(target)});
     return id;
   }
 
-  void unlisten(std::string_view event, std::uint64_t id) {
+  // Only the document that registered a listener can remove it.
+  void unlisten(std::string_view event, std::uint64_t id, const Window& window,
+                DocumentId document) {
     std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
+    std::erase_if(listeners_, [&](const Listener& l) {
+      return l.id == id && l.event == event && l.page.belongs_to(window, document);
+    });
   }
 
   // The listeners an event reaches: all of its name, or with a target, those in the target
@@ -61,29 +62,47 @@ class EventRegistry {
     std::vector<Listener> reached;
     for (const Listener& l : listeners_) {
       if (l.event != event) continue;
-      if (target && l.window.label() != *target && l.target != target) continue;
+      if (target && l.page.window.label() != *target && l.target != target) continue;
       reached.push_back(l);
     }
     return reached;
   }
 
-  void add_app_listener(std::string event, Window window, std::int64_t callback) {
-    std::lock_guard lock(mutex_);
-    drop_closed();
-    app_listeners_.push_back({std::move(event), std::move(window), callback});
+  // Calls a listener in its document; when that document is found gone, its listeners go too.
+  void deliver(const Listener& listener, const json& message) {
+    std::weak_ptr<EventRegistry> weak = weak_from_this();
+    call_page_callback(listener.page, message, [weak, page = listener.page] {
+      if (std::shared_ptr<EventRegistry> self = weak.lock()) self->forget(page);
+    });
   }
 
-  void remove_app_listener(std::string_view event, const Window& window, std::int64_t callback) {
+  void add_app_listener(std::string event, PageCallback page) {
+    std::lock_guard lock(mutex_);
+    drop_closed();
+    app_listeners_.push_back({std::move(event), std::move(page)});
+  }
+
+  void remove_app_listener(std::string_view event, const PageCallback& page) {
     std::lock_guard lock(mutex_);
     std::erase_if(app_listeners_, [&](const AppListener& l) {
-      return l.event == event && l.window == window && l.callback == callback;
+      return l.event == event && l.page.belongs_to(page.window, page.document) &&
+             l.page.callback == page.callback;
     });
   }
 
  private:
+  void forget(const PageCallback& gone) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_,
+                  [&](const Listener& l) { return l.page.belongs_to(gone.window, gone.document); });
+    std::erase_if(app_listeners_, [&](const AppListener& l) {
+      return l.page.belongs_to(gone.window, gone.document);
+    });
+  }
+
   void drop_closed() {
-    std::erase_if(listeners_, [](const Listener& l) { return !l.window.is_open(); });
-    std::erase_if(app_listeners_, [](const AppListener& l) { return !l.window.is_open(); });
+    std::erase_if(listeners_, [](const Listener& l) { return !l.page.window.is_open(); });
+    std::erase_if(app_listeners_, [](const AppListener& l) { return !l.page.window.is_open(); });
   }
 
   std::mutex mutex_;
@@ -142,8 +161,7 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
   auto payload = call.args.find("payload");
   const json given = payload == call.args.end() ? json(nullptr) : *payload;
   for (const Listener& listener : registry.reached(event.value(), target)) {
-    run_page_callback(listener.window, listener.callback,
-                      {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
+    registry.deliver(listener, {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
   }
   return json(nullptr);
 }
@@ -158,6 +176,13 @@ void run_page_callback(const Window& window, std::int64_t callback, const json& 
                     payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
 }
 
+void call_page_callback(const PageCallback& target, const json& payload, Callback<void()> on_gone) {
+  // Text that is not UTF-8 arrives with U+FFFD in its place rather than stopping the call.
+  (void)target.window.call_page(target.document, target.callback,
+                                payload.dump(-1, ' ', false, json::error_handler_t::replace),
+                                std::move(on_gone));
+}
+
 void register_event_commands(CommandRouter& router) {
   auto registry = std::make_shared<EventRegistry>();
 
@@ -169,8 +194,9 @@ void register_event_commands(CommandRouter& router) {
                if (!target) return target.error();
                Result<std::int64_t> handler = integer_arg(call, "handler");
                if (!handler) return handler.error();
-               return json(registry->listen(std::move(event.value()), call.window,
-                                            std::move(target.value()), handler.value()));
+               return json(registry->listen(std::move(event.value()),
+                                            {call.window, call.document, handler.value()},
+                                            std::move(target.value())));
              });
   router.add(key_of("event", names::kEventUnlisten),
              [registry](const Invocation& call) -> Result<json> {
@@ -178,8 +204,10 @@ void register_event_commands(CommandRouter& router) {
                if (!event) return event.error();
                Result<std::int64_t> id = integer_arg(call, "eventId");
                if (!id) return id.error();
-               if (id.value() > 0)
-                 registry->unlisten(event.value(), static_cast<std::uint64_t>(id.value()));
+               if (id.value() > 0) {
+                 registry->unlisten(event.value(), static_cast<std::uint64_t>(id.value()),
+                                    call.window, call.document);
+               }
                return json(nullptr);
              });
   router.add(key_of("event", names::kEventEmit),
@@ -197,7 +225,8 @@ void register_event_commands(CommandRouter& router) {
                if (!event) return event.error();
                Result<std::int64_t> handler = integer_arg(call, "handler");
                if (!handler) return handler.error();
-               registry->add_app_listener(std::move(event.value()), call.window, handler.value());
+               registry->add_app_listener(std::move(event.value()),
+                                          {call.window, call.document, handler.value()});
                return json(nullptr);
              });
   router.add(key_of("app", names::kAppRemoveListener),
@@ -206,7 +235,8 @@ void register_event_commands(CommandRouter& router) {
                if (!event) return event.error();
                Result<std::int64_t> handler = integer_arg(call, "handler");
                if (!handler) return handler.error();
-               registry->remove_app_listener(event.value(), call.window, handler.value());
+               registry->remove_app_listener(event.value(),
+                                             {call.window, call.document, handler.value()});
                return json(nullptr);
              });
 }

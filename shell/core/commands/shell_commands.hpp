@@ -48,6 +48,22 @@ void register_resource_commands(CommandRouter& router);
 // cannot be reached just misses the call.
 void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
 
+// A callback that a page's document registered: where it lives, and its number there.
+struct PageCallback {
+  Window window;
+  DocumentId document = 0;
+  std::int64_t callback = 0;
+
+  bool belongs_to(const Window& in, DocumentId from) const {
+    return window == in && document == from;
+  }
+};
+// Calls it with `payload` in the document that registered it, and nowhere else: a window that
+// went on to another page, or whose frame shows another document, does not hear it. `on_gone`
+// runs when that document no longer exists.
+void call_page_callback(const PageCallback& target, const nlohmann::json& payload,
+                        Callback<void()> on_gone);
+
 // Menus, submenus and items that pages build; their activations reach the pages through
 // AppState::on_menu_item.
 void register_menu_commands(CommandRouter& router);

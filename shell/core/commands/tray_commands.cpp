@@ -197,7 +197,7 @@ Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
   }
   Result<std::shared_ptr<TrayIcon>> made =
       TrayIcon::create(*call.app.state(), view, std::move(menu.value()),
-                       std::move(temp_dir.value()), call.window, handler);
+                       std::move(temp_dir.value()), call.window, call.document, handler);
   if (!made) return make_error("failed to create the tray icon: " + made.error().message);
   const ResourceId rid = resources.add(made.value());
   registry.add(view.id, rid);

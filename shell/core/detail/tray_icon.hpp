@@ -65,15 +65,15 @@ class TrayIconPeer {
 
 class TrayIcon final : public Resource, public std::enable_shared_from_this<TrayIcon> {
  public:
-  // Puts the icon on the desktop; `handler` is the callback number, in `owner`'s page, that
-  // hears the icon's events (none: nobody hears them).
+  // Puts the icon on the desktop; `handler` is the callback number, in the document `document`
+  // of `owner`'s page, that hears the icon's events (none: nobody hears them).
   static Result<std::shared_ptr<TrayIcon>> create(AppState& app, TrayIconView view,
                                                   std::shared_ptr<PageMenuSource> menu,
                                                   std::optional<std::string> temp_dir_path,
-                                                  Window owner,
+                                                  Window owner, DocumentId document,
                                                   std::optional<std::int64_t> handler);
-  TrayIcon(AppState& app, TrayIconView view, Window owner, std::optional<std::int64_t> handler,
-           std::optional<std::string> temp_dir_path);
+  TrayIcon(AppState& app, TrayIconView view, Window owner, DocumentId document,
+           std::optional<std::int64_t> handler, std::optional<std::string> temp_dir_path);
   ~TrayIcon() override;
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -104,6 +104,7 @@ class TrayIcon final : public Resource, public std::enable_shared_from_this<Tray
   AppState& app_;
   const std::string id_;
   const Window owner_;
+  const DocumentId document_;
   const std::optional<std::int64_t> handler_;
 
   // Guards what follows, which page calls and the desktop both reach. The menu source is never

@@ -47,6 +47,8 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   virtual Result<bool> is_focused_impl() const = 0;
   virtual Result<url::Url> url_impl() const = 0;
   virtual Status eval_impl(std::string_view script) const = 0;
+  virtual Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
+                                Callback<void()> on_gone) const = 0;
 
   virtual Result<double> scale_factor_impl() const = 0;
   virtual Result<PhysicalSize> inner_size_impl() const = 0;

@@ -90,8 +90,9 @@ Status Notifications::initialize(const AppHandle& app) {
                if (handler == call.args.end() || !handler->is_number_integer()) {
                  return make_error("invalid args `handler`: expected an integer");
                }
-               return json(listeners->add(event->get<std::string>(), call.window,
-                                          handler->get<std::int64_t>()));
+               return json(
+                   listeners->add(event->get<std::string>(),
+                                  {call.window, call.document, handler->get<std::int64_t>()}));
              });
 
   router.add(key(names::kNotificationIsPermissionGranted), answer(true));

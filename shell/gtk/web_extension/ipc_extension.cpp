@@ -1,66 +1,35 @@
 // Runs in WebKit's web processes. Gives every frame `__SHELL_IPC__(key, argsJson)` and sends each
-// call to the window together with the calling frame's URL: the window cannot tell which frame
+// call to the window together with the calling document: the window cannot tell which frame
 // sent a message, and whatever the page's own scripts say about themselves could be forged.
+//
+// The calling document is the realm that holds the function, while its frame still shows it.
+// Its URL is read from the frame's document in a script world of our own, where no page script
+// runs: a frame keeps its document until a new one commits, so a load that is still pending (or
+// was stopped) lends the calling page nothing. The window calls a document back by the number
+// given here, and only that document hears it.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "shell/page_grant.hpp"
+#include "shell/utf8.hpp"
+#include "web_extension/page_documents.hpp"
 
+namespace shell::gtk::web_extension {
 namespace {
 
-using shell::gtk::GCharPtr;
-using shell::gtk::GErrorPtr;
-using shell::gtk::GObjectPtr;
-
 constexpr char kFunctionName[] = "__SHELL_IPC__";
-constexpr char kMessageName[] = "shell.invoke";
+// The function's own member that answers whether the grant lets this document call a command.
+constexpr char kAllowsName[] = "allows";
+constexpr char kInvokeMessage[] = "shell.invoke";
+constexpr char kCallbackMessage[] = "shell.callback";
 // Bounds on what a page may pass, in UTF-16 code units, checked before anything is copied.
 constexpr double kMaxKeyLength = 1024;
 constexpr double kMaxArgsLength = 32 * 1024 * 1024;
-
-// What one frame's function needs when it is called. Only weak references: the function lives
-// in the page's heap, and neither the frame nor the page may be kept alive by it.
-class FrameBinding {
- public:
-  FrameBinding(WebKitWebPage* page, WebKitFrame* frame, JSCValue* global, JSCValue* error)
-      : global_(jsc_weak_value_new(global)), error_(error ? jsc_weak_value_new(error) : nullptr) {
-    g_weak_ref_init(&page_, page);
-    g_weak_ref_init(&frame_, frame);
-  }
-  ~FrameBinding() {
-    g_weak_ref_clear(&page_);
-    g_weak_ref_clear(&frame_);
-  }
-  FrameBinding(const FrameBinding&) = delete;
-  FrameBinding& operator=(const FrameBinding&) = delete;
-
-  GObjectPtr<WebKitWebPage> page() {
-    return GObjectPtr<WebKitWebPage>(static_cast<WebKitWebPage*>(g_weak_ref_get(&page_)));
-  }
-  GObjectPtr<WebKitFrame> frame() {
-    return GObjectPtr<WebKitFrame>(static_cast<WebKitFrame*>(g_weak_ref_get(&frame_)));
-  }
-  // The frame still shows the document this function was made for: a function kept from an
-  // earlier document must not speak for the one that replaced it. Both contexts are alive
-  // while compared, and WebKit keeps one context object per live realm.
-  bool current(WebKitFrame* frame) const {
-    GObjectPtr<JSCValue> made_for(jsc_weak_value_get_value(global_.get()));
-    GObjectPtr<JSCContext> now(
-        webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
-    return made_for && now && jsc_value_get_context(made_for.get()) == now.get();
-  }
-  JSCWeakValue* error_constructor() const { return error_.get(); }
-
- private:
-  GWeakRef page_;
-  GWeakRef frame_;
-  GObjectPtr<JSCWeakValue> global_;
-  // The realm's own Error, taken before any page script could replace it.
-  GObjectPtr<JSCWeakValue> error_;
-};
 
 // The settling functions of one call's promise, held until the window answers.
 struct PendingCall {
@@ -100,8 +69,9 @@ double string_length(JSCValue* value) {
   return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : -1;
 }
 
-// A page's string as UTF-8, or nothing when it cannot travel as text (an embedded NUL would cut
-// it short on the way).
+// A page's string as UTF-8, or nothing when it cannot travel whole as text: an embedded NUL
+// would cut it short on the way, and a lone surrogate has no UTF-8 form (the conversion stops
+// there, and what follows would silently be dropped).
 std::unique_ptr<std::string> text_of(JSCValue* value) {
   GBytes* raw = jsc_value_to_string_as_bytes(value);
   if (!raw) return nullptr;
@@ -113,6 +83,7 @@ std::unique_ptr<std::string> text_of(JSCValue* value) {
     text = std::make_unique<std::string>(data ? data : "", size);
   }
   g_bytes_unref(raw);
+  if (text && !utf8::converts_whole(*text, string_length(value))) return nullptr;
   return text;
 }
 
@@ -144,9 +115,39 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 struct CallStart {
-  FrameBinding& binding;
+  Document& document;
   GPtrArray* args;
+  // Set when the document is no longer shown (a function kept from it was called).
+  bool gone = false;
 };
+
+constexpr char kNoLongerShown[] = "__SHELL_IPC__: this document is no longer shown";
+
+// The event loop of a document that its frame no longer shows may never run again (measured: a
+// pop-up's first about:blank document, once the pop-up went on to another page), and reactions
+// to a promise of its realm would wait there for ever. So the promise's `then` also hands the
+// refusal to a promise of the realm that reacts: the realm of the reaction's own functions.
+constexpr char kGoneThen[] = R"((function (promise, message, Error) {
+  const error = new Error(message);
+  Object.defineProperty(promise, 'then', { value: function then(onFulfilled, onRejected) {
+    const handler = typeof onRejected === 'function' ? onRejected : onFulfilled;
+    if (typeof handler !== 'function') return promise;
+    return handler.constructor('return Promise')().reject(error).then(onFulfilled, onRejected);
+  } });
+}))";
+
+void answer_elsewhere(JSCValue* promise, Document& document) {
+  JSCContext* context = jsc_value_get_context(promise);
+  GObjectPtr<JSCValue> attach(jsc_context_evaluate(context, kGoneThen, -1));
+  JSCWeakValue* weak_error = document.error_constructor();
+  GObjectPtr<JSCValue> error(weak_error ? jsc_weak_value_get_value(weak_error) : nullptr);
+  if (attach && error && jsc_value_is_function(attach.get())) {
+    GObjectPtr<JSCValue> ignored(jsc_value_function_call(attach.get(), JSC_TYPE_VALUE, promise,
+                                                         G_TYPE_STRING, kNoLongerShown,
+                                                         JSC_TYPE_VALUE, error.get(), G_TYPE_NONE));
+  }
+  jsc_context_clear_exception(context);
+}
 
 // The promise's executor: runs at once, inside the page's call.
 void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
@@ -154,7 +155,7 @@ void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
   auto call = std::make_unique<PendingCall>();
   call->resolve.reset(JSC_VALUE(g_object_ref(resolve)));
   call->reject.reset(JSC_VALUE(g_object_ref(reject)));
-  if (JSCWeakValue* constructor = start.binding.error_constructor()) {
+  if (JSCWeakValue* constructor = start.document.error_constructor()) {
     call->error_constructor.reset(JSC_WEAK_VALUE(g_object_ref(constructor)));
   }
 
@@ -183,49 +184,118 @@ void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
       no_args ? std::make_unique<std::string>("{}") : text_of(args);
   if (!key_text || !args_text) {
     call->fail(
-        "__SHELL_IPC__: the command key and arguments must be valid text without NUL characters");
+        "__SHELL_IPC__: the command key and arguments must be well-formed text without NUL "
+        "characters");
     return;
   }
 
-  GObjectPtr<WebKitFrame> frame = start.binding.frame();
-  GObjectPtr<WebKitWebPage> page = start.binding.page();
-  if (!frame || !page || !start.binding.current(frame.get())) {
-    call->fail("__SHELL_IPC__: this document is no longer shown");
+  std::optional<Document::Shown> shown = start.document.shown();
+  if (!shown) {
+    call->fail(kNoLongerShown);
+    start.gone = true;
     return;
   }
-  const char* uri = webkit_frame_get_uri(frame.get());
   WebKitUserMessage* message = webkit_user_message_new(
-      kMessageName, g_variant_new("(sss)", uri ? uri : "", key_text->c_str(), args_text->c_str()));
-  webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, call.release());
+      kInvokeMessage, g_variant_new("(tsss)", start.document.id(), shown->url.c_str(),
+                                    key_text->c_str(), args_text->c_str()));
+  webkit_web_page_send_message_to_view(shown->page.get(), message, nullptr, on_reply,
+                                       call.release());
 }
 
-// The page's entry point: always returns a promise, which always settles.
+using DocumentRef = std::shared_ptr<Document>;
+
+DocumentRef& document_of(gpointer data) {
+  return *static_cast<DocumentRef*>(data);
+}
+
+// The page's entry point: always returns a promise, which always settles. The promise is made in
+// the function's own realm, named outright: an object of the document its frame shows now must
+// never reach a caller of another site.
 JSCValue* call_native(GPtrArray* args, gpointer data) {
-  JSCContext* context = jsc_context_get_current();
-  CallStart start{*static_cast<FrameBinding*>(data), args};
-  return jsc_value_new_promise(context, start_call, &start);
+  Document& document = *document_of(data);
+  GObjectPtr<JSCValue> global = document.global();
+  if (!global) return nullptr;
+  CallStart start{document, args};
+  JSCValue* promise =
+      jsc_value_new_promise(jsc_value_get_context(global.get()), start_call, &start);
+  if (promise && start.gone) answer_elsewhere(promise, document);
+  return promise;
+}
+
+// __SHELL_IPC__.allows(key): whether the grant lets this document call `key`, answered here at
+// once for the document's own URL, so that what the page's scripts report about a permission
+// (the web Notification's, for one) is what the window would answer.
+gboolean allows(GPtrArray* args, gpointer data) {
+  JSCValue* key = args->len > 0 ? static_cast<JSCValue*>(args->pdata[0]) : nullptr;
+  if (!key || !jsc_value_is_string(key) || string_length(key) > kMaxKeyLength) return FALSE;
+  std::unique_ptr<std::string> key_text = text_of(key);
+  if (!key_text) return FALSE;
+  return document_of(data)->allows(*key_text) ? TRUE : FALSE;
+}
+
+void free_document_ref(gpointer data) {
+  delete static_cast<DocumentRef*>(data);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                              gpointer) {
+                              gpointer data) {
+  auto& process = *static_cast<ProcessState*>(data);
   GObjectPtr<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   if (!context) return;
   GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
   GObjectPtr<JSCValue> error(jsc_context_get_value(context.get(), "Error"));
-  auto binding = std::make_unique<FrameBinding>(page, frame, global.get(), error.get());
+  DocumentRef document =
+      PageDocuments::of(page).add(process, page, frame, global.get(), error.get());
+
   GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(
-      context.get(), kFunctionName, G_CALLBACK(call_native), binding.release(),
-      [](gpointer data) { std::unique_ptr<FrameBinding>(static_cast<FrameBinding*>(data)); },
-      JSC_TYPE_VALUE));
+      context.get(), kFunctionName, G_CALLBACK(call_native), new DocumentRef(document),
+      free_document_ref, JSC_TYPE_VALUE));
+  GObjectPtr<JSCValue> allows_function(jsc_value_new_function_variadic(
+      context.get(), kAllowsName, G_CALLBACK(allows), new DocumentRef(document), free_document_ref,
+      G_TYPE_BOOLEAN));
   // Not writable, not enumerable, not configurable: page scripts can neither replace nor hide it.
+  jsc_value_object_define_property_data(
+      function.get(), kAllowsName, static_cast<JSCValuePropertyFlags>(0), allows_function.get());
   jsc_value_object_define_property_data(global.get(), kFunctionName,
                                         static_cast<JSCValuePropertyFlags>(0), function.get());
 }
 
-}  // namespace
+// The window calls back one document: (document, callback, payload JSON). The reply says
+// whether it heard it, or that it is gone for good, so that the window drops what it registered.
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer page_documents) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kCallbackMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const char* outcome = "gone";
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(txs)"))) {
+    guint64 id = 0;
+    gint64 callback = 0;
+    const char* payload = nullptr;
+    g_variant_get(parameters, "(tx&s)", &id, &callback, &payload);
+    outcome =
+        to_text(static_cast<PageDocuments*>(page_documents)->call_back(id, callback, payload));
+  }
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kCallbackMessage, g_variant_new_string(outcome)));
+  return TRUE;
+}
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message),
+                   &PageDocuments::of(page));
+}
+
+}  // namespace
+}  // namespace shell::gtk::web_extension
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+  using namespace shell::gtk::web_extension;
+  // Lives as long as the process: every page's documents point to it.
+  auto* process = new ProcessState(user_data);
+  g_object_set_data_full(G_OBJECT(extension), "shell-process-state", process,
+                         [](gpointer data) { delete static_cast<ProcessState*>(data); });
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   // Every page, every frame, the pages' own world: where page scripts run.
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(on_window_object_cleared), nullptr);
+                   G_CALLBACK(on_window_object_cleared), process);
 }

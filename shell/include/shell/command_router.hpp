@@ -25,6 +25,8 @@ struct Invocation {
   const nlohmann::json& args;
   // The grant entries that let the call through, in table order (never empty).
   const std::vector<const acl::GrantedCommand*>& grants;
+  // The calling document, which alone hears what it registers (0 when the caller is not a page).
+  DocumentId document = 0;
 };
 
 using CommandHandler = Callback<Result<nlohmann::json>(const Invocation&)>;
@@ -38,9 +40,10 @@ class CommandRouter {
 
   // Every call gets an answer: the handler's result or error, "Command <key> not allowed by ACL"
   // when the authority refuses it, or "Command <key> not found" when nothing handles it.
-  // `url` is the calling frame's, `top_url` that of the top document of its page.
+  // `url` is the calling document's URL, `top_url` that of the top document of its page,
+  // `document` the calling document's number.
   Result<nlohmann::json> invoke(const AppHandle& app, const Window& window, std::string_view url,
-                                std::string_view top_url, std::string_view key,
+                                std::string_view top_url, DocumentId document, std::string_view key,
                                 const nlohmann::json& args) const;
 
  private:

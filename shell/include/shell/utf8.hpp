@@ -2,6 +2,8 @@
 // conversion to and from code points.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,13 @@ std::u32string decode_lossy(std::string_view bytes);
 
 void append(std::string& out, char32_t code_point);
 std::string encode(std::u32string_view code_points);
+
+// How many UTF-16 code units the text takes (what a JavaScript string's length counts), or
+// nothing when it is not well-formed UTF-8.
+std::optional<std::size_t> utf16_length(std::string_view input);
+// Whether `converted` is the whole of a JavaScript string `length` code units long. A string with
+// a lone surrogate is not well-formed UTF-16 and has no UTF-8 form: its conversion stops short at
+// the surrogate, and what is left says something else than the page wrote.
+bool converts_whole(std::string_view converted, double length);
 
 }  // namespace shell::utf8

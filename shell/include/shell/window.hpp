@@ -30,6 +30,10 @@ struct WebviewConfiguration {
 }  // namespace detail
 
 using window_state::MonitorRect;
+
+// The number under which the bridge knows a page's document (one realm of one frame) that made a
+// native call. Numbers are not reused; 0 is no document.
+using DocumentId = std::uint64_t;
 using window_state::PhysicalPosition;
 using window_state::PhysicalSize;
 
@@ -95,6 +99,12 @@ class Window {
   Result<url::Url> url() const;
   // Hands a script to the web view without waiting for its result.
   Status eval(std::string_view script) const;
+  // Calls the page-side core's callback `callback` with the JSON `payload` in the document
+  // `document` of this window's web view, only there and only while its frame shows it; other
+  // documents never see the call. `on_gone` runs (later, on the main thread) when that document
+  // no longer exists, so that what it registered can go with it.
+  Status call_page(DocumentId document, std::int64_t callback, std::string payload,
+                   Callback<void()> on_gone) const;
 
   // Geometry and state in physical pixels.
   Result<double> scale_factor() const;

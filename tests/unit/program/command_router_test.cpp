@@ -34,7 +34,7 @@ TEST_F(ZiruAppTest, PageCallsAreCheckedThenRoutedToTheirHandler) {
   // The application handles every command it grants; a router that lacks one says so.
   const shell::CommandRouter empty;
   shell::Result<nlohmann::json> unhandled =
-      empty.invoke(app, main, "https://ziru.example/", "https://ziru.example/", "@app/get_name",
+      empty.invoke(app, main, "https://ziru.example/", "https://ziru.example/", 1, "@app/get_name",
                    nlohmann::json::object());
   ASSERT_FALSE(unhandled.ok());
   EXPECT_EQ(unhandled.error().message, "Command @app/get_name not found");

@@ -38,23 +38,23 @@ class PageEventsTest : public ziru_test::ZiruAppTest {
     return answer(in, key("event", names::kEventListen), args);
   }
 
-  // The event deliveries evaluated since the last call, as "label: script".
+  // The callbacks called since the last call, as "label #document: callback(payload)".
   std::vector<std::string> deliveries() {
     std::vector<std::string> found;
-    const std::vector<shell::headless::EvaluatedScript> all =
-        shell::headless::evaluated_scripts(*app_);
+    const std::vector<shell::headless::PageCall> all = shell::headless::page_calls(*app_);
     for (std::size_t i = seen_; i < all.size(); ++i) {
-      if (all[i].script.find("runCallback") != std::string::npos) {
-        found.push_back(all[i].window_label + ": " + all[i].script);
-      }
+      found.push_back(all[i].window_label + " #" + std::to_string(all[i].document) + ": " +
+                      std::to_string(all[i].callback) + "(" + all[i].payload + ")");
     }
     seen_ = all.size();
     return found;
   }
 
-  std::string delivery(const std::string& label, int handler, const json& message) {
-    return label + ": window.__SHELL__&&window.__SHELL__.core.runCallback(" +
-           std::to_string(handler) + "," + message.dump(-1, ' ', true) + ")";
+  // A call in the window's document 1, which the calls of these tests come from.
+  std::string delivery(const std::string& label, int handler, const json& message,
+                       shell::DocumentId document = 1) {
+    return label + " #" + std::to_string(document) + ": " + std::to_string(handler) + "(" +
+           message.dump() + ")";
   }
 
   std::optional<shell::AppHandle> app_;
@@ -84,8 +84,6 @@ TEST_F(PageEventsTest, EmitReachesEveryListenerAndEmitToOnlyTheTarget) {
                          {{"event", "mail:new"}, {"payload", payload}, {"id", in_child}}),
                 delivery(child_->label(), 4,
                          {{"event", "mail:new"}, {"payload", payload}, {"id", for_main}})}));
-  // Non-ASCII text travels escaped, so the script is ASCII whatever the payload holds.
-  EXPECT_EQ(delivery("main", 1, {{"p", "é"}}).find("é"), std::string::npos);
 
   // To "main": its own listener, and the child's listener for main's events.
   EXPECT_EQ(answer(*child_, key("event", names::kEventEmitTo),
@@ -125,7 +123,7 @@ TEST_F(PageEventsTest, UnlistenAndClosingTheWindowRemoveListeners) {
   answer(*main_, emit, {{"event", "tick"}});
   const std::vector<std::string> left = deliveries();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_NE(left[0].find("runCallback(2,"), std::string::npos);
+  EXPECT_NE(left[0].find(": 2("), std::string::npos);
 }
 
 TEST_F(PageEventsTest, MalformedCallsAreRefused) {
@@ -215,4 +213,39 @@ TEST_F(PageEventsTest, NotificationListenersHearWhatPagesShow) {
     SCOPED_TRACE(args.dump());
     EXPECT_EQ(answer(*main_, register_key, args), expected);
   }
+}
+
+TEST_F(PageEventsTest, ListenersBelongToTheDocumentThatRegisteredThem) {
+  // Two documents of the main window (a page and its frame, or a page and the one after it),
+  // and one of the child window.
+  const auto listen_in = [&](const shell::Window& in, shell::DocumentId document,
+                             std::string_view command, const json& args) {
+    shell::Result<json> result = shell::headless::invoke(in, kServicePage, document, command, args);
+    return result ? result.value() : json("error: " + result.error().message);
+  };
+  const std::string listen_key = key("event", names::kEventListen);
+  const std::string register_key = key("notification", names::kNotificationRegisterListener);
+  const json first = listen_in(*main_, 1, listen_key, {{"event", "tick"}, {"handler", 7}});
+  listen_in(*main_, 2, listen_key, {{"event", "tick"}, {"handler", 9}});
+  listen_in(*child_, 5, listen_key, {{"event", "tick"}, {"handler", 3}});
+  listen_in(*main_, 1, register_key, {{"event", "notification"}, {"handler", 4}});
+  listen_in(*main_, 2, register_key, {{"event", "notification"}, {"handler", 6}});
+  deliveries();
+
+  // Another document cannot remove a listener it did not register.
+  listen_in(*main_, 2, key("event", names::kEventUnlisten),
+            {{"event", "tick"}, {"eventId", first}});
+  const std::string emit = key("event", names::kEventEmit);
+  listen_in(*child_, 5, emit, {{"event", "tick"}});
+  EXPECT_EQ(deliveries().size(), 3u);
+
+  // Gone documents hear nothing more; the others still do.
+  shell::headless::end_document(*main_, 1);
+  listen_in(*child_, 5, emit, {{"event", "tick"}});
+  listen_in(*child_, 5, key("notification", names::kNotificationNotify), {{"title", "t"}});
+  const std::vector<std::string> heard = deliveries();
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].rfind("main #2: 9(", 0), 0u) << heard[0];
+  EXPECT_EQ(heard[1].rfind(child_->label() + " #5: 3(", 0), 0u) << heard[1];
+  EXPECT_EQ(heard[2], delivery("main", 6, {{"title", "t"}, {"body", ""}}, 2));
 }

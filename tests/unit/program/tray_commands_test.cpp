@@ -122,6 +122,16 @@ class TrayCommandsTest : public ZiruAppTest {
     return texts;
   }
 
+  // The calls into one document of a page, as "label #document: callback(payload)".
+  std::vector<std::string> page_calls() {
+    std::vector<std::string> texts;
+    for (const headless::PageCall& c : headless::page_calls(*app_)) {
+      texts.push_back(c.window_label + " #" + std::to_string(c.document) + ": " +
+                      std::to_string(c.callback) + "(" + c.payload + ")");
+    }
+    return texts;
+  }
+
   std::optional<shell::AppHandle> app_;
   std::optional<shell::Window> main_;
 };
@@ -338,7 +348,7 @@ TEST_F(TrayCommandsTest, ClicksReachThePageHandlerUnlessTheyOpenTheMenu) {
   auto menu = make_menu({"open"}, menu_rid);
   const shell::PhysicalPosition at{120, 7};
   const std::string left_click =
-      R"(main: window.__SHELL__&&window.__SHELL__.core.runCallback(42,{"button":"Left",)"
+      R"(main #1: 42({"button":"Left",)"
       R"("buttonState":"Up","id":"t","position":{"x":120,"y":7},)"
       R"("rect":{"position":{"x":120,"y":7},"size":{"height":0,"width":0}},"type":"Click"}))";
   auto with_button = [&](std::string_view button) {
@@ -383,9 +393,9 @@ TEST_F(TrayCommandsTest, ClicksReachThePageHandlerUnlessTheyOpenTheMenu) {
     options["id"] = "t";
     const json made = call(names::kTrayNew, {{"options", options}, {"handler", 42}});
     ASSERT_TRUE(made.is_array()) << made;
-    const std::size_t before = scripts().size();
+    const std::size_t before = page_calls().size();
     ASSERT_TRUE(headless::tray_click(*app_, "t", c.action, at));
-    const std::vector<std::string> all = scripts();
+    const std::vector<std::string> all = page_calls();
     EXPECT_EQ(
         std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
         c.reported);
@@ -395,9 +405,9 @@ TEST_F(TrayCommandsTest, ClicksReachThePageHandlerUnlessTheyOpenTheMenu) {
 
   // Without a handler the click goes nowhere.
   call(names::kTrayNew, {{"options", {{"id", "quiet"}}}});
-  const std::size_t before = scripts().size();
+  const std::size_t before = page_calls().size();
   EXPECT_TRUE(headless::tray_click(*app_, "quiet", headless::TrayAction::Primary, at));
-  EXPECT_EQ(scripts().size(), before);
+  EXPECT_EQ(page_calls().size(), before);
   EXPECT_FALSE(headless::tray_click(*app_, "nobody", headless::TrayAction::Primary, at));
 }
 

@@ -17,6 +17,14 @@ struct EvaluatedScript {
   std::string script;
 };
 
+// A call into one document of a window's page (Window::call_page).
+struct PageCall {
+  std::string window_label;
+  DocumentId document = 0;
+  std::int64_t callback = 0;
+  std::string payload;
+};
+
 struct ShownNotification {
   std::string app_name;
   std::string title;
@@ -50,6 +58,7 @@ void fail_focus_query(const Window& window, bool fail);
 
 // What reached the outside.
 std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app);
+std::vector<PageCall> page_calls(const AppHandle& app);
 std::vector<std::string> opened_urls(const AppHandle& app);
 std::vector<ShownNotification> notifications(const AppHandle& app);
 // Every launcher badge set, in order; nullopt where it was taken away.
@@ -100,14 +109,18 @@ void download_finished(const Window& window, const url::Url& url,
                        std::optional<std::filesystem::path> path, bool success);
 
 // A page in `window` whose frame is at `frame_url` calls a native command, as the web view's
-// bridge delivers it.
+// bridge delivers it: from the document `document`, or else from the window's document 1.
 Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url,
+                              std::string_view key, const nlohmann::json& args);
+Result<nlohmann::json> invoke(const Window& window, std::string_view frame_url, DocumentId document,
                               std::string_view key, const nlohmann::json& args);
 // The same from a frame inside a page whose top document is at `top_url`; invoke() above is a
 // call from the top document itself.
 Result<nlohmann::json> invoke_in_page(const Window& window, std::string_view top_url,
-                                      std::string_view frame_url, std::string_view key,
-                                      const nlohmann::json& args);
+                                      std::string_view frame_url, DocumentId document,
+                                      std::string_view key, const nlohmann::json& args);
+// The document went away (its page was left, its frame removed): calls to it find it gone.
+void end_document(const Window& window, DocumentId document);
 
 // User actions.
 // The user chooses the item `id` of the program's own menu (its shortcut, say).
