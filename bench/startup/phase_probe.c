@@ -47,6 +47,10 @@ static gboolean on_map_event(GSignalInvocationHint* hint, guint n, const GValue*
 }
 
 static void gtk_ready(void) {
+  /* The web engine initialises GTK again on its own: only the program's first call counts. */
+  static gboolean ready = FALSE;
+  if (ready) return;
+  ready = TRUE;
   if (out_path[0]) out_fd = open(out_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   /* The processes the program starts from here on (the web engine's) run without the probe. */
   unsetenv("LD_PRELOAD");

@@ -84,8 +84,9 @@ def _probe_env(probe: Optional[str], phases: Optional[str]) -> dict[str, str]:
     return {"LD_PRELOAD": probe, "ZIRU_BENCH_PHASES": phases} if probe and phases else {}
 
 
-def ziru(extra_env: dict[str, str], probe: Optional[str]) -> Launch:
-    return lambda env, phases: env.launch(extra_env={**extra_env, **_probe_env(probe, phases)})
+def ziru(extra_env: dict[str, str], probe: Optional[str], binary: Optional[str] = None) -> Launch:
+    return lambda env, phases: env.launch(extra_env={**extra_env, **_probe_env(probe, phases)},
+                                          binary=binary)
 
 
 def bare_view(path: str, probe: Optional[str], user_agent: Callable[[], str]) -> Launch:
@@ -336,6 +337,10 @@ def parse_args() -> argparse.Namespace:
     parser.add_argument("--no-floor", action="store_true", help="leave the bare web view out")
     parser.add_argument("--no-reference", action="store_true",
                         help="measure ziru-desktop alone (neither reference)")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=BINARY",
+                        help="another build of ziru-desktop, measured in the same rotation as a "
+                             "further reference (repeatable): what a change saves is --binary's "
+                             "ratio to the build without it")
     parser.add_argument("-n", "--runs", type=int, default=7, help="measured runs per program")
     parser.add_argument("--warmup", type=int, default=1, help="unmeasured runs first")
     parser.add_argument("--settle", type=float, default=2.0,
@@ -376,6 +381,9 @@ def main() -> None:
     # The floor gets the user agent ziru-desktop's page reported (ziru-desktop runs first).
     seen_agent: dict[str, str] = {}
     programs = [Program(ZIRU, ziru(extra_env, args.probe), probed=True)]
+    for name, path in (v.split("=", 1) for v in args.also):
+        programs.append(Program(name, ziru(extra_env, args.probe, os.path.abspath(path)),
+                                probed=True))
     if not args.no_floor:
         programs.append(Program(FLOOR, bare_view(args.floor, args.probe,
                                                  lambda: seen_agent[ZIRU]), probed=True))
