@@ -35,6 +35,14 @@ Status GtkBackend::initialize(detail::AppState& app) {
   // gtk_init and not passed on to the processes started later.
   const bool skip_gl = software_rendering_ && !g_getenv("GDK_GL");
   if (skip_gl) g_setenv("GDK_GL", "disable", TRUE);
+  // For the same reason the web engine would set up the software OpenGL driver in this process
+  // when its first web view is made, only to learn which buffers it could share with the web
+  // process: more than the rest of start-up together. Web views here draw without it, so the
+  // engine is told to leave its buffer-sharing renderer off, here and in the processes it starts
+  // (set before GTK starts any thread of its own).
+  if (software_rendering_ && !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) {
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  }
   const bool initialized = gtk_init_check(nullptr, nullptr);
   if (skip_gl) g_unsetenv("GDK_GL");
   if (!initialized) {
