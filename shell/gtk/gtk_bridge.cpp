@@ -58,6 +58,11 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
   return TRUE;
 }
 
+// A new document in the main frame: what the page before it registered goes with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowImpl*>(self)->document_committed();
+}
+
 }  // namespace
 
 void load_web_extension(WebKitWebContext* context) {
@@ -71,6 +76,7 @@ void load_web_extension(WebKitWebContext* context) {
 void connect_bridge(GtkWindowImpl& window) {
   g_signal_connect(window.web_view(), "user-message-received", G_CALLBACK(on_user_message_received),
                    &window);
+  g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), &window);
 }
 
 }  // namespace shell::gtk

@@ -45,6 +45,8 @@ void set_focus(const AppHandle& app, const std::optional<Window>& window) {
 
 void set_current_url(const Window& window, url::Url url) { window_of(window).current_url = url; }
 
+void commit_document(const Window& window) { window.impl().document_committed(); }
+
 void fail_focus_query(const Window& window, bool fail) {
   window_of(window).focus_query_fails = fail;
 }

@@ -1,7 +1,7 @@
 // Events between pages: a page listens under an event name with a callback number of its own
 // (the page-side core keeps the functions), and an emitted event reaches each listening page as
-// a call of that callback with {event, payload, id}. Listeners belong to their window and go
-// with it.
+// a call of that callback with {event, payload, id}. Listeners belong to their page and go with
+// it, when its window closes or shows another document.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/shell_commands.hpp"
+#include "detail/page_ref.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -23,7 +24,7 @@ using nlohmann::json;
 struct Listener {
   std::uint64_t id = 0;
   std::string event;
-  Window window;
+  PageRef page;
   // The window, by label, whose events alone the listener hears; none hears every event.
   std::optional<std::string> target;
   std::int64_t callback = 0;
@@ -33,7 +34,7 @@ struct Listener {
 // platform never raises; it is kept so that removing it behaves as on the platforms that do.
 struct AppListener {
   std::string event;
-  Window window;
+  PageRef page;
   std::int64_t callback = 0;
 };
 
@@ -42,9 +43,9 @@ class EventRegistry {
   std::uint64_t listen(std::string event, Window window, std::optional<std::string> target,
                        std::int64_t callback) {
     std::lock_guard lock(mutex_);
-    drop_closed();
+    drop_gone();
     const std::uint64_t id = next_id_++;
-    listeners_.push_back({id, std::move(event), std::move(window), std::move(target), callback});
+    listeners_.push_back({id, std::move(event), PageRef::current(window), std::move(target), callback});
     return id;
   }
 
@@ -57,11 +58,11 @@ class EventRegistry {
   // window and those that listen for the target's events.
   std::vector<Listener> reached(std::string_view event, const std::optional<std::string>& target) {
     std::lock_guard lock(mutex_);
-    drop_closed();
+    drop_gone();
     std::vector<Listener> reached;
     for (const Listener& l : listeners_) {
       if (l.event != event) continue;
-      if (target && l.window.label() != *target && l.target != target) continue;
+      if (target && l.page.window.label() != *target && l.target != target) continue;
       reached.push_back(l);
     }
     return reached;
@@ -69,21 +70,21 @@ class EventRegistry {
 
   void add_app_listener(std::string event, Window window, std::int64_t callback) {
     std::lock_guard lock(mutex_);
-    drop_closed();
-    app_listeners_.push_back({std::move(event), std::move(window), callback});
+    drop_gone();
+    app_listeners_.push_back({std::move(event), PageRef::current(window), callback});
   }
 
   void remove_app_listener(std::string_view event, const Window& window, std::int64_t callback) {
     std::lock_guard lock(mutex_);
     std::erase_if(app_listeners_, [&](const AppListener& l) {
-      return l.event == event && l.window == window && l.callback == callback;
+      return l.event == event && l.page.window == window && l.callback == callback;
     });
   }
 
  private:
-  void drop_closed() {
-    std::erase_if(listeners_, [](const Listener& l) { return !l.window.is_open(); });
-    std::erase_if(app_listeners_, [](const AppListener& l) { return !l.window.is_open(); });
+  void drop_gone() {
+    std::erase_if(listeners_, [](const Listener& l) { return l.page.gone(); });
+    std::erase_if(app_listeners_, [](const AppListener& l) { return l.page.gone(); });
   }
 
   std::mutex mutex_;
@@ -142,7 +143,7 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
   auto payload = call.args.find("payload");
   const json given = payload == call.args.end() ? json(nullptr) : *payload;
   for (const Listener& listener : registry.reached(event.value(), target)) {
-    run_page_callback(listener.window, listener.callback,
+    run_page_callback(listener.page.window, listener.callback,
                       {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
   }
   return json(nullptr);

@@ -33,6 +33,10 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   void set_title(std::string title) { title_ = std::move(title); }
   bool is_open() const { return open_.load(); }
   void mark_closed() { open_.store(false); }
+  // The document the web view shows, by number: counted up each time its main frame commits a
+  // new one, so that what a page registered can go with the page.
+  std::uint64_t document() const { return document_.load(); }
+  void document_committed() { document_.fetch_add(1); }
 
   // The handlers live with the web view.
   const NewWindowHandler& new_window_handler() const { return on_new_window_; }
@@ -93,6 +97,7 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   std::string label_;
   std::string title_;
   std::atomic<bool> open_{true};
+  std::atomic<std::uint64_t> document_{0};
   NewWindowHandler on_new_window_;
   NavigationHandler on_navigation_;
   DownloadHandler on_download_;

@@ -10,8 +10,9 @@ namespace shell::detail {
 std::uint64_t NotificationListeners::add(std::string event, const Window& window,
                                          std::int64_t callback) {
   std::lock_guard lock(mutex_);
+  drop_gone();
   const std::uint64_t number = next_number_++;
-  listeners_.push_back({number, std::move(event), window, callback});
+  listeners_.push_back({number, std::move(event), PageRef::current(window), callback});
   return number;
 }
 
@@ -19,14 +20,18 @@ void NotificationListeners::raise(std::string_view event, const nlohmann::json& 
   std::vector<Listener> reached;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [](const Listener& listener) { return !listener.window.is_open(); });
+    drop_gone();
     for (const Listener& listener : listeners_) {
       if (listener.event == event) reached.push_back(listener);
     }
   }
   // Calls run outside the lock: a page may answer by registering another listener.
   for (const Listener& listener : reached)
-    run_page_callback(listener.window, listener.callback, payload);
+    run_page_callback(listener.page.window, listener.callback, payload);
+}
+
+void NotificationListeners::drop_gone() {
+  std::erase_if(listeners_, [](const Listener& listener) { return listener.page.gone(); });
 }
 
 }  // namespace shell::detail

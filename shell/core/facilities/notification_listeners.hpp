@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "detail/page_ref.hpp"
 #include "shell/window.hpp"
 
 namespace shell::detail {
@@ -24,15 +25,17 @@ class NotificationListeners {
   // Returns the listener's number, unique within the run.
   std::uint64_t add(std::string event, const Window& window, std::int64_t callback);
 
-  // Calls every listener of `event` in the page of its window with `payload`; listeners whose
-  // window has closed are dropped.
+  // Calls every listener of `event` in its page with `payload`; listeners whose page has gone
+  // (its window closed or shows another document) are dropped.
   void raise(std::string_view event, const nlohmann::json& payload);
 
  private:
+  void drop_gone();  // with the mutex held
+
   struct Listener {
     std::uint64_t number;
     std::string event;
-    Window window;
+    PageRef page;
     std::int64_t callback;
   };
 

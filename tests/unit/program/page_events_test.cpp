@@ -128,6 +128,33 @@ TEST_F(PageEventsTest, UnlistenAndClosingTheWindowRemoveListeners) {
   EXPECT_NE(left[0].find("runCallback(2,"), std::string::npos);
 }
 
+TEST_F(PageEventsTest, APagesListenersGoWhenItsWindowShowsAnotherDocument) {
+  listen(*main_, "tick", 1);
+  listen(*child_, "tick", 3);
+  const std::string register_key = key("notification", names::kNotificationRegisterListener);
+  answer(*main_, register_key, {{"event", "notification"}, {"handler", 5}});
+  answer(*main_, key("app", names::kAppRegisterListener), {{"event", "back-button"}, {"handler", 6}});
+
+  shell::headless::commit_document(*main_);
+  listen(*main_, "tick", 2);  // the new page's own
+  deliveries();
+  answer(*child_, key("event", names::kEventEmit), {{"event", "tick"}});
+  std::vector<std::string> heard = deliveries();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NE(heard[0].find(child_->label() + ": " ), std::string::npos) << heard[0];
+  EXPECT_NE(heard[0].find("runCallback(3,"), std::string::npos) << heard[0];
+  EXPECT_NE(heard[1].find("main: "), std::string::npos) << heard[1];
+  EXPECT_NE(heard[1].find("runCallback(2,"), std::string::npos) << heard[1];
+
+  // The earlier page's notification listener is not called in the new page either.
+  answer(*main_, key("notification", names::kNotificationNotify), {{"title", "New mail"}});
+  EXPECT_TRUE(deliveries().empty());
+  // Removing the earlier page's application listener is harmless.
+  EXPECT_EQ(answer(*main_, key("app", names::kAppRemoveListener),
+                   {{"event", "back-button"}, {"handler", 6}}),
+            nullptr);
+}
+
 TEST_F(PageEventsTest, MalformedCallsAreRefused) {
   struct Case {
     std::string_view command;

@@ -45,6 +45,8 @@ void fail_system_calls(const AppHandle& app, bool fail);
 void set_focus(const AppHandle& app, const std::optional<Window>& window);
 // The web view's current address, as if the page had navigated.
 void set_current_url(const Window& window, url::Url url);
+// The web view shows a new document: what the page before it registered goes with it.
+void commit_document(const Window& window);
 // Makes the window's focus query fail.
 void fail_focus_query(const Window& window, bool fail);
 
