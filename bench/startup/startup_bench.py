@@ -55,6 +55,7 @@ class Sample:
     tree_rss_kib: int
     tree_pss_kib: int
     main_peak_rss_kib: int
+    tree_uss_kib: int = 0
     processes: list[dict] = field(default_factory=list)
     # From the page's own clock: when navigation started, counted from the spawn, and how long
     # from there to the report.
@@ -188,6 +189,7 @@ def measure(env: harness.Env, program: Program, run: int, assets, settle: float,
     return Sample(
         program=program.name, run=run, first_paint_ms=(arrived - app.started) * 1000,
         tree_rss_kib=tree.rss_kib, tree_pss_kib=tree.pss_kib, main_peak_rss_kib=main.peak_rss_kib,
+        tree_uss_kib=tree.uss_kib,
         processes=[asdict(p) for p in tree.processes], navigation_start_ms=navigation,
         page_ms=data.get("now"), page_nodes=int(data.get("nodes") or 0),
         page_timings={"responseEnd": data.get("responseEnd"),
@@ -236,6 +238,7 @@ FIGURES = [
     ("report at the service", "first_paint_ms", _ms),
     ("first-contentful-paint", "fcp_ms", _ms),
     ("PSS, whole tree", "tree_pss_kib", _mib),
+    ("private (USS), tree", "tree_uss_kib", _mib),
     ("RSS, whole tree", "tree_rss_kib", _mib),
     ("peak RSS, main process", "main_peak_rss_kib", _mib),
     ("processes", "processes", lambda n: f"{n:.0f}"),

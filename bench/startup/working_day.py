@@ -148,10 +148,13 @@ def run_day(env: harness.Env, args: argparse.Namespace) -> list[dict]:
                 failed = sum(r.get("failed", 0) for r in reports)
                 reading = {"pages": n, "calls": calls, "failed": failed,
                            "tree_pss_kib": tree.pss_kib, "main_pss_kib": main.pss_kib if main else 0,
+                           "tree_uss_kib": tree.uss_kib, "main_uss_kib": main.uss_kib if main else 0,
                            "seconds": block, "processes": len(tree.processes)}
                 readings.append(reading)
                 print(f"after {n:>5} pages, {calls:>7} calls ({failed} failed): tree PSS "
-                      f"{_mib(reading['tree_pss_kib'])}, main {_mib(reading['main_pss_kib'])}, "
+                      f"{_mib(reading['tree_pss_kib'])}, main {_mib(reading['main_pss_kib'])}; "
+                      f"private {_mib(reading['tree_uss_kib'])}, main "
+                      f"{_mib(reading['main_uss_kib'])}, "
                       f"{len(tree.processes)} processes; last {READING_EVERY} pages in "
                       f"{block:.1f} s", flush=True)
                 if failed:
@@ -166,7 +169,8 @@ def run_day(env: harness.Env, args: argparse.Namespace) -> list[dict]:
 def print_summary(readings: list[dict]) -> None:
     first, last = readings[0], readings[-1]
     print(f"\nfrom {first['pages']} to {last['pages']} pages:")
-    for label, key in (("tree PSS", "tree_pss_kib"), ("main process PSS", "main_pss_kib")):
+    for label, key in (("tree PSS", "tree_pss_kib"), ("main process PSS", "main_pss_kib"),
+                       ("tree private", "tree_uss_kib"), ("main private", "main_uss_kib")):
         growth = last[key] / first[key] - 1
         print(f"  {label:18} {_mib(first[key])} -> {_mib(last[key])} ({growth:+.1%}); "
               f"median {_mib(statistics.median(r[key] for r in readings))}")
