@@ -101,8 +101,6 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   }
   g_object_unref(web_settings);
   g_object_unref(content);
-
-  render_menu_bar();
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -121,6 +119,10 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
     const std::string uri = "app://localhost/" + settings.url.app_path;
     webkit_web_view_load_uri(web_view_, uri.c_str());
   }
+  // The menu bar is built once the page is on its way, and once only: a menu installed right
+  // after the window (as the application's own replaces the default one at start-up) is the
+  // one built, still before the window's first frame.
+  schedule_menu_bar();
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   // Where the window was asked to be: configure events that merely confirm it are no moves.
