@@ -58,6 +58,11 @@ Status GtkBackend::initialize(detail::AppState& app) {
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
   web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
   g_object_unref(data_manager);
+  // Asking for an address starts the network process now, so that it and the name's look-up
+  // are ready by the time the first page is requested, instead of starting only then.
+  for (const std::string& host : app.preconnect_hosts()) {
+    webkit_web_context_prefetch_dns(web_context_.get(), host.c_str());
+  }
   load_web_extension(web_context_.get());
   connect_downloads(*this, web_context_.get());
   serve_local_content(web_context_.get(), app.context().assets.get());
