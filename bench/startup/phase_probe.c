@@ -40,8 +40,10 @@ static gboolean on_map_event(GSignalInvocationHint* hint, guint n, const GValue*
                              gpointer data) {
   (void)hint, (void)n, (void)data;
   GObject* widget = g_value_get_object(&values[0]);
-  if (!GTK_IS_WINDOW(widget) || gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL)
+  if (!GTK_IS_WINDOW(widget) ||
+      gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL) {
     return TRUE;
+  }
   mark("window-shown");
   return FALSE; /* the first one is enough */
 }

@@ -45,7 +45,8 @@ class EventRegistry {
     std::lock_guard lock(mutex_);
     drop_gone();
     const std::uint64_t id = next_id_++;
-    listeners_.push_back({id, std::move(event), PageRef::current(window), std::move(target), callback});
+    listeners_.push_back(
+        {id, std::move(event), PageRef::current(window), std::move(target), callback});
     return id;
   }
 

@@ -133,7 +133,8 @@ TEST_F(PageEventsTest, APagesListenersGoWhenItsWindowShowsAnotherDocument) {
   listen(*child_, "tick", 3);
   const std::string register_key = key("notification", names::kNotificationRegisterListener);
   answer(*main_, register_key, {{"event", "notification"}, {"handler", 5}});
-  answer(*main_, key("app", names::kAppRegisterListener), {{"event", "back-button"}, {"handler", 6}});
+  answer(*main_, key("app", names::kAppRegisterListener),
+         {{"event", "back-button"}, {"handler", 6}});
 
   shell::headless::commit_document(*main_);
   listen(*main_, "tick", 2);  // the new page's own
@@ -141,7 +142,7 @@ TEST_F(PageEventsTest, APagesListenersGoWhenItsWindowShowsAnotherDocument) {
   answer(*child_, key("event", names::kEventEmit), {{"event", "tick"}});
   std::vector<std::string> heard = deliveries();
   ASSERT_EQ(heard.size(), 2u);
-  EXPECT_NE(heard[0].find(child_->label() + ": " ), std::string::npos) << heard[0];
+  EXPECT_NE(heard[0].find(child_->label() + ": "), std::string::npos) << heard[0];
   EXPECT_NE(heard[0].find("runCallback(3,"), std::string::npos) << heard[0];
   EXPECT_NE(heard[1].find("main: "), std::string::npos) << heard[1];
   EXPECT_NE(heard[1].find("runCallback(2,"), std::string::npos) << heard[1];
