@@ -5,7 +5,8 @@
 # make package build the Debian package in $(RELEASE_DIR) (Release, installs into /usr)
 # make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS (make test builds them)
 # make bench   install what is missing (with the benchmarks' reference programs), build, run every
-#              benchmark: the Google Benchmark programs, then bench/startup (needs root)
+#              benchmark: the Google Benchmark programs, then bench/startup's start-up and
+#              working day (both need root)
 BUILD_DIR ?= build
 FUZZ_DIR ?= build-fuzz
 RELEASE_DIR ?= build-release
@@ -69,6 +70,9 @@ bench: build
 	done
 	@echo "== bench/startup"; status=0; \
 	/usr/bin/python3 bench/startup/startup_bench.py --binary $(BUILD_DIR)/src/ziru-desktop || status=$$?; \
+	[ $$status -eq 0 ] || [ $$status -eq 77 ]
+	@echo "== bench/startup/working_day"; status=0; \
+	/usr/bin/python3 bench/startup/working_day.py --binary $(BUILD_DIR)/src/ziru-desktop || status=$$?; \
 	[ $$status -eq 0 ] || [ $$status -eq 77 ]
 
 run: build

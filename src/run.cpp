@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 
 #include "shell/notification.hpp"
 #include "shell/opener.hpp"
@@ -19,6 +20,9 @@ shell::AppBuilder app_builder() {
   builder.facility(std::make_unique<shell::Notifications>());
   builder.setup(setup_app);
   builder.on_menu_event(handle_menu_event);
+  if (std::optional<shell::url::Url> home = shell::url::parse(HOME_URL); home && home->has_host()) {
+    builder.preconnect(home->hostname());
+  }
   return builder;
 }
 

@@ -2,8 +2,8 @@
 
 Like a real single-page app, the document is small and nearly empty; a stylesheet and two deferred
 scripts (a library bundle and the app) build the shell (top bar, side navigation, a feed of cards)
-before DOMContentLoaded. The page then waits for the first frame that shows it (two animation
-frames: the callback of the second runs once the first has been produced) and POSTs a
+before DOMContentLoaded. Once loaded, the page waits for the first frame that shows all of it (two
+animation frames: the callback of the second runs once the first has been produced) and POSTs a
 "first-paint" report to the stand-in service, whose arrival time is the measurement. Everything is
 generated deterministically, so every run and both programs get the same bytes.
 """
@@ -176,12 +176,18 @@ _LOGO = ("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 32'>"
          "<path d='M8 9h16L9 23h16' stroke='#fff' stroke-width='3' fill='none'/>"
          "<text x='40' y='23' font-family='sans-serif' font-size='18' fill='#fff'>ZIRU</text></svg>")
 
-# Reports once the document is shown: after DOMContentLoaded, the first animation frame is the
-# one being produced; the next frame's callback runs after it. Page-side timings ride along
-# (milliseconds on the page's clock, from performance.timeOrigin).
+# Reports once the whole page is shown. After the load event, the first animation frame is the one
+# being produced; the next frame's callback runs after it, so its time is the first full frame.
+# The first frame after DOMContentLoaded (the shell built, the logo maybe not yet) rides along,
+# with the page's other timings (milliseconds on the page's clock, from performance.timeOrigin)
+# and its user agent, which the benchmark compares between programs.
 _PAINT_PROBE = f"""
+var firstFrame = null;
 document.addEventListener('DOMContentLoaded', function () {{
-  requestAnimationFrame(function (firstFrame) {{
+  requestAnimationFrame(function (t) {{ firstFrame = t; }});
+}});
+window.addEventListener('load', function () {{
+  requestAnimationFrame(function () {{
     requestAnimationFrame(function () {{
       var nav = performance.getEntriesByType('navigation')[0];
       var paints = {{}};
@@ -189,14 +195,15 @@ document.addEventListener('DOMContentLoaded', function () {{
       report({json.dumps(REPORT_KIND)}, {{
         timeOrigin: performance.timeOrigin, now: performance.now(),
         responseEnd: nav ? nav.responseEnd : null,
-        domContentLoaded: nav ? nav.domContentLoadedEventStart : null, firstFrame: firstFrame,
-        paints: paints, nodes: document.getElementsByTagName('*').length
+        domContentLoaded: nav ? nav.domContentLoadedEventStart : null,
+        load: nav ? nav.loadEventStart : null, firstFrame: firstFrame,
+        paints: paints, nodes: document.getElementsByTagName('*').length,
+        userAgent: navigator.userAgent
       }});
     }});
   }});
 }});
 """
-
 
 def _document(rng: random.Random) -> str:
     sections = "".join(f"<template id='tpl-{i}'><section class='card'><h3>{_phrase(rng, 3)}</h3>"

@@ -7,7 +7,9 @@ own) or descended from the leader, which also catches a helper that started a se
 
 RSS counts a shared page once per process that maps it, so the RSS sum overstates the tree; PSS
 divides each shared page among the processes sharing it, so the PSS sum is what the tree adds to
-the machine. Both are reported.
+the machine. PSS also moves with whatever else runs (another program mapping the same libraries
+takes its share), so the private memory (USS: pages no other process maps) is reported as well:
+it is the tree's own and the steadiest sign of growth.
 """
 
 import os
@@ -33,6 +35,7 @@ class ProcMemory:
     pss_kib: int
     peak_rss_kib: int
     start_ticks: int
+    uss_kib: int = 0
 
 
 @dataclass(frozen=True)
@@ -46,6 +49,10 @@ class TreeMemory:
     @property
     def pss_kib(self) -> int:
         return sum(p.pss_kib for p in self.processes)
+
+    @property
+    def uss_kib(self) -> int:
+        return sum(p.uss_kib for p in self.processes)
 
     def process(self, pid: int) -> Optional[ProcMemory]:
         return next((p for p in self.processes if p.pid == pid), None)
@@ -114,7 +121,8 @@ def _name(pid: int) -> str:
 def memory(pid: int) -> Optional[ProcMemory]:
     """One process's RSS and PSS (smaps_rollup) and peak RSS (VmHWM); None once it is gone."""
     try:
-        rollup = _fields_kib(f"/proc/{pid}/smaps_rollup", ("Rss", "Pss"))
+        rollup = _fields_kib(f"/proc/{pid}/smaps_rollup",
+                             ("Rss", "Pss", "Private_Clean", "Private_Dirty"))
         status = _fields_kib(f"/proc/{pid}/status", ("VmHWM",))
         stat = _stat(pid)
         name = _name(pid)
@@ -123,7 +131,8 @@ def memory(pid: int) -> Optional[ProcMemory]:
     if stat is None or "Rss" not in rollup:  # a kernel thread or a zombie maps nothing
         return None
     return ProcMemory(pid=pid, name=name, rss_kib=rollup["Rss"], pss_kib=rollup["Pss"],
-                      peak_rss_kib=status.get("VmHWM", 0), start_ticks=stat.start_ticks)
+                      peak_rss_kib=status.get("VmHWM", 0), start_ticks=stat.start_ticks,
+                      uss_kib=rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0))
 
 
 def tree_memory(leader: int) -> TreeMemory:

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""Start-up to first paint and memory of the whole process tree: ziru-desktop against Chromium.
+"""Start-up phases and memory of the whole process tree: ziru-desktop against two references.
 
 Runs inside the end-to-end harness (tests/e2e/harness: private mount namespace, stand-in HTTPS
-service for https://ziru.example/, Xvfb, private session bus, temporary home). Both programs open
-the same web-app-shell home page; the reference is Chromium as an app window on it, the browser
+service for https://ziru.example/, Xvfb, private session bus, temporary home). Every program opens
+the same web-app-shell home page. The references: the floor, a bare GTK window with a WebKitGTK
+web view and the same web-view settings (bare_view.c, built beside the benchmarks), which is the
+least any program of this kind can take; and Chromium as an app window on the page, the browser
 tab a user would otherwise keep open. Each run gets a fresh home (a fresh profile for Chromium).
 
-Per run: wall time from spawning the program to the page's first-paint report reaching the
-service; then, once settled, the sum of RSS and of PSS over the program's process tree and the
-peak RSS of its main process. Prints medians with min and max, and ziru/chromium ratios of the
-medians (below 1: ziru-desktop is faster or smaller).
+Per run, programs interleaved: the start-up phases counted from the spawn (GTK ready, window
+shown, navigation start, page loaded, first full frame; the first two from phase_probe.c, loaded
+into the GTK programs), the wall time to the page's report reaching the service; then, once
+settled, the sum of RSS and of PSS over the program's process tree and the peak RSS of its main
+process. Prints medians with min and max, and ziru's ratio to each reference: the ratio of the
+medians and the spread of the run-by-run ratios (below 1: ziru-desktop is faster or smaller).
 
 Needs root (the harness's namespace and port 443); exit status 77 with "SKIP: ..." when the
 machine cannot run it.
@@ -19,7 +23,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -33,23 +36,26 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import harness  # noqa: E402
-from harness import namespace  # noqa: E402
 from harness.service import REPORT_PATH  # noqa: E402
 
+import bench_run  # noqa: E402
 import homepage  # noqa: E402
 import proctree  # noqa: E402
 
-SKIP = harness.SKIP
+
+
+ZIRU, FLOOR, CHROMIUM = "ziru-desktop", "bare-view", "chromium"
 
 
 @dataclass
 class Sample:
     program: str
     run: int  # 0 is the warm-up
-    first_paint_ms: float
+    first_paint_ms: float  # the report's arrival: the first full frame as the service sees it
     tree_rss_kib: int
     tree_pss_kib: int
     main_peak_rss_kib: int
+    tree_uss_kib: int = 0
     processes: list[dict] = field(default_factory=list)
     # From the page's own clock: when navigation started, counted from the spawn, and how long
     # from there to the report.
@@ -59,20 +65,41 @@ class Sample:
     # The page's own timings (ms from navigation start): last byte of the document, DOM ready,
     # and the Paint Timing entries where the engine has them.
     page_timings: dict = field(default_factory=dict)
+    # Start-up phases in ms from the spawn: the probe's marks and the page's.
+    phases: dict = field(default_factory=dict)
+    user_agent: str = ""
+
+
+# What a launch needs besides the environment: the file the phase probe writes to.
+Launch = Callable[[harness.Env, Optional[str]], harness.App]
 
 
 @dataclass
 class Program:
     name: str
-    launch: Callable[[harness.Env], harness.App]
+    launch: Launch
+    probed: bool  # a GTK program the phase probe goes into
 
 
-def ziru(extra_env: dict[str, str]) -> Callable[[harness.Env], harness.App]:
-    return lambda env: env.launch(extra_env=extra_env)
+def _probe_env(probe: Optional[str], phases: Optional[str]) -> dict[str, str]:
+    return {"LD_PRELOAD": probe, "ZIRU_BENCH_PHASES": phases} if probe and phases else {}
 
 
-def chromium(path: str, trust: str) -> Callable[[harness.Env], harness.App]:
-    def launch(env: harness.Env) -> harness.App:
+def ziru(extra_env: dict[str, str], probe: Optional[str], binary: Optional[str] = None) -> Launch:
+    return lambda env, phases: env.launch(extra_env={**extra_env, **_probe_env(probe, phases)},
+                                          binary=binary)
+
+
+def bare_view(path: str, probe: Optional[str], user_agent: Callable[[], str]) -> Launch:
+    """The floor, with ziru-desktop's window size and the user agent its page reported."""
+    def launch(env: harness.Env, phases: Optional[str]) -> harness.App:
+        args = (homepage.URL, user_agent(), "1360", "860")
+        return env.launch(extra_env=_probe_env(probe, phases), args=args, binary=path)
+    return launch
+
+
+def chromium(path: str, trust: str) -> Launch:
+    def launch(env: harness.Env, _phases: Optional[str]) -> harness.App:
         home = env.home
         args = [f"--app={homepage.URL}", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync",
@@ -127,7 +154,8 @@ def measure(env: harness.Env, program: Program, run: int, assets, settle: float,
             timeout: float) -> Sample:
     env.new_case(f"{program.name}-{run}")
     homepage.install(env.service, assets)
-    app = program.launch(env)
+    phases_file = os.path.join(env.case_dir, "phases") if program.probed else None
+    app = program.launch(env, phases_file)
     # The monotonic clock of the spawn, and the same instant on the wall clock the page's
     # performance.timeOrigin uses.
     spawned_wall = time.time() - (time.monotonic() - app.started)
@@ -152,15 +180,41 @@ def measure(env: harness.Env, program: Program, run: int, assets, settle: float,
     navigation = None
     if isinstance(data.get("timeOrigin"), (int, float)):
         navigation = data["timeOrigin"] - spawned_wall * 1000
+    phases = _probe_marks(phases_file, app.started)
+    if navigation is not None:
+        phases["navigation start"] = navigation
+        for phase, key in (("page loaded", "load"), ("first full frame", "now")):
+            if isinstance(data.get(key), (int, float)) and data[key] > 0:
+                phases[phase] = navigation + data[key]
     return Sample(
         program=program.name, run=run, first_paint_ms=(arrived - app.started) * 1000,
         tree_rss_kib=tree.rss_kib, tree_pss_kib=tree.pss_kib, main_peak_rss_kib=main.peak_rss_kib,
+        tree_uss_kib=tree.uss_kib,
         processes=[asdict(p) for p in tree.processes], navigation_start_ms=navigation,
         page_ms=data.get("now"), page_nodes=int(data.get("nodes") or 0),
         page_timings={"responseEnd": data.get("responseEnd"),
                       "domContentLoaded": data.get("domContentLoaded"),
-                      "firstFrame": data.get("firstFrame"),
-                      **(data.get("paints") or {})})
+                      "load": data.get("load"), "firstFrame": data.get("firstFrame"),
+                      **(data.get("paints") or {})},
+        phases=phases, user_agent=str(data.get("userAgent") or ""))
+
+
+PROBE_PHASES = {"gtk-ready": "GTK ready", "window-shown": "window shown",
+                "load-issued": "load issued"}
+
+
+def _probe_marks(path: Optional[str], started: float) -> dict[str, float]:
+    """The phase probe's first mark of each phase, in ms from the spawn (both clocks are
+    CLOCK_MONOTONIC)."""
+    marks: dict[str, float] = {}
+    if not path or not os.path.exists(path):
+        return marks
+    with open(path) as f:
+        for line in f:
+            name, _, ns = line.partition(" ")
+            if name in PROBE_PHASES and PROBE_PHASES[name] not in marks:
+                marks[PROBE_PHASES[name]] = int(ns) / 1e6 - started * 1000
+    return marks
 
 
 # --- output
@@ -173,20 +227,29 @@ def _ms(ms: float) -> str:
     return f"{ms:.0f} ms"
 
 
+# (label, key): a key in Sample.phases, or a Sample field; the order is the start-up's.
 FIGURES = [
-    ("start-up to first paint", "first_paint_ms", _ms),
-    ("  navigation start", "navigation_start_ms", _ms),
-    ("  first-contentful-paint", "fcp_ms", _ms),
+    ("GTK ready", "phase:GTK ready", _ms),
+    ("load issued", "phase:load issued", _ms),
+    ("window shown", "phase:window shown", _ms),
+    ("navigation start", "phase:navigation start", _ms),
+    ("page loaded", "phase:page loaded", _ms),
+    ("first full frame", "phase:first full frame", _ms),
+    ("report at the service", "first_paint_ms", _ms),
+    ("first-contentful-paint", "fcp_ms", _ms),
     ("PSS, whole tree", "tree_pss_kib", _mib),
+    ("private (USS), tree", "tree_uss_kib", _mib),
     ("RSS, whole tree", "tree_rss_kib", _mib),
     ("peak RSS, main process", "main_peak_rss_kib", _mib),
-    ("processes", None, lambda n: f"{n:.0f}"),
+    ("processes", "processes", lambda n: f"{n:.0f}"),
 ]
 
 
-def _value(sample: Sample, key: Optional[str]) -> Optional[float]:
-    if key is None:
+def _value(sample: Sample, key: str) -> Optional[float]:
+    if key == "processes":
         return len(sample.processes)
+    if key.startswith("phase:"):
+        return sample.phases.get(key[len("phase:"):])
     if key == "fcp_ms":  # the engine's own Paint Timing entry, counted from the spawn
         fcp = sample.page_timings.get("first-contentful-paint")
         if fcp is None or sample.navigation_start_ms is None:
@@ -195,40 +258,54 @@ def _value(sample: Sample, key: Optional[str]) -> Optional[float]:
     return getattr(sample, key)
 
 
-def _values(samples: list[Sample], key: Optional[str]) -> list[float]:
+def _values(samples: list[Sample], key: str) -> list[float]:
     return [v for v in (_value(s, key) for s in samples) if v is not None]
 
 
+def _spread(values: list[float]) -> dict:
+    return {"median": statistics.median(values), "min": min(values), "max": max(values)}
+
+
 def summarize(by_program: dict[str, list[Sample]]) -> dict:
-    summary = {}
+    """Each program's figures, and ziru-desktop's ratios to each reference: the ratio of the
+    medians, and the spread of the ratios of the runs taken side by side."""
+    summary: dict = {"programs": {}, "ratios": {}}
     for name, samples in by_program.items():
-        summary[name] = {}
-        for label, key, _ in FIGURES:
-            values = _values(samples, key)
-            if not values:
-                continue
-            summary[name][key or "processes"] = {
-                "median": statistics.median(values), "min": min(values), "max": max(values)}
+        summary["programs"][name] = {key: _spread(values) for _, key, _ in FIGURES
+                                     if (values := _values(samples, key))}
+    ours = by_program.get(ZIRU, [])
+    for reference, samples in by_program.items():
+        if reference == ZIRU:
+            continue
+        ratios = {}
+        for _, key, _ in FIGURES:
+            a = summary["programs"][ZIRU].get(key)
+            b = summary["programs"][reference].get(key)
+            pairs = [x / y for x, y in ((_value(s, key), _value(r, key)) for s, r in zip(ours, samples))
+                     if x is not None and y]
+            if a and b and b["median"] and pairs:
+                ratios[key] = {"of_medians": a["median"] / b["median"], **_spread(pairs)}
+        summary["ratios"][reference] = ratios
     return summary
 
 
 def print_summary(summary: dict, runs: int) -> None:
-    names = list(summary)
-    print(f"\nmedian [min - max] over {runs} run(s) each, after a warm-up:")
-    header = f"{'':26}" + "".join(f"{n:>34}" for n in names)
-    if len(names) == 2:
-        header += f"{names[0] + '/' + names[1]:>24}"
+    programs, ratios = summary["programs"], summary["ratios"]
+    print(f"\nmedian [min - max] over {runs} run(s) each, after a warm-up; ratios: "
+          f"{ZIRU}/reference of the medians [min - max of the run-by-run ratios]:")
+    header = f"{'':24}" + "".join(f"{n:>30}" for n in programs)
+    header += "".join(f"{'/' + r:>26}" for r in ratios)
     print(header)
     for label, key, fmt in FIGURES:
-        key = key or "processes"
-        line = f"{label:26}"
-        for name in names:
-            f = summary[name].get(key)
+        line = f"{label:24}"
+        for name in programs:
+            f = programs[name].get(key)
             text = f"{fmt(f['median'])} [{fmt(f['min'])} - {fmt(f['max'])}]" if f else "-"
-            line += f"{text:>34}"
-        if len(names) == 2:
-            a, b = (summary[n].get(key, {}).get("median") for n in names)
-            line += f"{a / b:>24.2f}" if a is not None and b else f"{'-':>24}"
+            line += f"{text:>30}"
+        for reference in ratios:
+            r = ratios[reference].get(key)
+            text = f"{r['of_medians']:.2f} [{r['min']:.2f} - {r['max']:.2f}]" if r else "-"
+            line += f"{text:>26}"
         print(line)
 
 
@@ -241,12 +318,8 @@ def print_breakdown(sample: Sample) -> None:
 
 def print_sample(s: Sample) -> None:
     where = "warm-up" if s.run == 0 else f"run {s.run}"
-    page = ""
-    if s.navigation_start_ms is not None and s.page_ms is not None:
-        page = f" (navigation starts at {s.navigation_start_ms:.0f} ms, then {s.page_ms:.0f} ms)"
-        page += "".join(f"\n{'':26}{k} {v:.0f}" for k, v in s.page_timings.items()
-                        if isinstance(v, (int, float)))
-    print(f"{s.program:>14} {where:>8}: first paint {_ms(s.first_paint_ms)}{page}; "
+    phases = ", ".join(f"{k} {v:.0f}" for k, v in sorted(s.phases.items(), key=lambda kv: kv[1]))
+    print(f"{s.program:>14} {where:>8}: report {_ms(s.first_paint_ms)} ({phases}); "
           f"PSS {_mib(s.tree_pss_kib)}, RSS {_mib(s.tree_rss_kib)} in {len(s.processes)} "
           f"processes; main peak RSS {_mib(s.main_peak_rss_kib)}", flush=True)
 
@@ -259,8 +332,18 @@ def parse_args() -> argparse.Namespace:
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "src", "ziru-desktop"),
                         help="the ziru-desktop program (default: build/src/ziru-desktop)")
     parser.add_argument("--chromium", default="chromium", help="the reference browser")
+    parser.add_argument("--floor", help="the bare web view (default: bench/startup/bare_view "
+                                        "of --binary's build folder)")
+    parser.add_argument("--probe", help="the phase probe (default: bench/startup/phase_probe.so "
+                                        "of --binary's build folder)")
+    parser.add_argument("--no-chromium", action="store_true", help="leave Chromium out")
+    parser.add_argument("--no-floor", action="store_true", help="leave the bare web view out")
     parser.add_argument("--no-reference", action="store_true",
-                        help="measure ziru-desktop alone (no Chromium)")
+                        help="measure ziru-desktop alone (neither reference)")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=BINARY",
+                        help="another build of ziru-desktop, measured in the same rotation as a "
+                             "further reference (repeatable): what a change saves is --binary's "
+                             "ratio to the build without it")
     parser.add_argument("-n", "--runs", type=int, default=7, help="measured runs per program")
     parser.add_argument("--warmup", type=int, default=1, help="unmeasured runs first")
     parser.add_argument("--settle", type=float, default=2.0,
@@ -279,40 +362,49 @@ def parse_args() -> argparse.Namespace:
                         help="list each program's processes for its last run")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)  # the program starts in its temporary home
+    built = os.path.join(os.path.dirname(os.path.dirname(args.binary)), "bench", "startup")
+    args.floor = os.path.abspath(args.floor or os.path.join(built, "bare_view"))
+    args.probe = os.path.abspath(args.probe or os.path.join(built, "phase_probe.so"))
+    if args.no_reference:
+        args.no_chromium = args.no_floor = True
     return args
+
+
+
 
 
 def main() -> None:
     args = parse_args()
-    reason = harness.missing_prerequisite()
-    if reason:
-        print(f"SKIP: {reason}", flush=True)
-        sys.exit(SKIP)
-    if not os.access(args.binary, os.X_OK):
-        print(f"FAIL: no program at --binary {args.binary} (build the ziru-desktop target)")
-        sys.exit(1)
+    bench_run.check_binary(args.binary)
+    for path, what in ((args.probe, "the phase probe"), (args.floor, "the bare web view")):
+        if (path == args.probe or not args.no_floor) and not os.path.exists(path):
+            print(f"FAIL: no {what} at {path} (build the benchmarks: ZIRU_BUILD_BENCH)")
+            sys.exit(1)
     extra_env = dict(v.split("=", 1) for v in args.env)
-    programs = [Program("ziru-desktop", ziru(extra_env))]
-    if not args.no_reference:
+    # The floor gets the user agent ziru-desktop's page reported (ziru-desktop runs first).
+    seen_agent: dict[str, str] = {}
+    programs = [Program(ZIRU, ziru(extra_env, args.probe), probed=True)]
+    for name, path in (v.split("=", 1) for v in args.also):
+        programs.append(Program(name, ziru(extra_env, args.probe, os.path.abspath(path)),
+                                probed=True))
+    if not args.no_floor:
+        programs.append(Program(FLOOR, bare_view(args.floor, args.probe,
+                                                 lambda: seen_agent[ZIRU]), probed=True))
+    if not args.no_chromium:
         path = shutil.which(args.chromium)
         trust = "flag" if args.ignore_certificate_errors else "nss"
         missing = [t for t, need in ((args.chromium, True), ("certutil", trust == "nss"))
                    if need and shutil.which(t) is None]
         if missing:
-            print(f"SKIP: {', '.join(missing)} not installed (scripts/install-deps --bench), "
-                  f"or run with --no-reference", flush=True)
-            sys.exit(SKIP)
-        programs.append(Program("chromium", chromium(path, trust)))
-    if not namespace.inside():
-        sys.stdout.flush()
-        namespace.reexec_inside()  # does not return
-
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+            bench_run.skip(f"{', '.join(missing)} not installed (scripts/install-deps --bench), "
+                  f"or run with --no-chromium")
+        programs.append(Program(CHROMIUM, chromium(path, trust), probed=False))
+    bench_run.enter_namespace()
     assets = homepage.build()
     print(f"home page: {sum(len(a.body) for a in assets) // 1024} KiB in {len(assets)} files; "
           f"{args.warmup} warm-up + {args.runs} run(s) per program; settle {args.settle} s",
           flush=True)
-    if not args.no_reference and args.ignore_certificate_errors:
+    if not args.no_chromium and args.ignore_certificate_errors:
         print("chromium: --ignore-certificate-errors (the test CA is not in its NSS database)")
     workdir = tempfile.mkdtemp(prefix="ziru-bench-")
     samples: dict[str, list[Sample]] = {p.name: [] for p in programs}
@@ -320,11 +412,16 @@ def main() -> None:
     try:
         with harness.Env(workdir, args.binary) as env:
             for run in range(args.warmup + args.runs):
-                # Alternating which program goes first spreads any drift of the machine evenly.
-                for program in (programs if run % 2 == 0 else programs[::-1]):
+                # Rotating which program goes first spreads any drift of the machine evenly.
+                shift = run % len(programs)
+                for program in programs[shift:] + programs[:shift]:
                     number = run - args.warmup + 1 if run >= args.warmup else 0
                     sample = measure(env, program, number, assets, args.settle, args.timeout)
                     print_sample(sample)
+                    seen_agent.setdefault(program.name, sample.user_agent)
+                    if program.name != CHROMIUM and sample.user_agent != seen_agent[ZIRU]:
+                        raise AssertionError(f"{program.name} sent the user agent "
+                                             f"{sample.user_agent!r}, not ziru-desktop's")
                     if number:
                         samples[program.name].append(sample)
     except Exception as error:  # one failed run makes the figures meaningless; say why
@@ -338,15 +435,9 @@ def main() -> None:
         for name in samples:
             print_breakdown(samples[name][-1])
     print_summary(summary, args.runs)
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump({"summary": summary,
-                       "samples": {n: [asdict(s) for s in ss] for n, ss in samples.items()}},
-                      f, indent=2)
-    if args.keep:
-        print(f"work folder kept: {workdir}")
-    else:
-        shutil.rmtree(workdir, ignore_errors=True)
+    bench_run.finish(workdir, args.keep, args.json,
+                     {"summary": summary,
+                      "samples": {n: [asdict(s) for s in ss] for n, ss in samples.items()}})
 
 
 if __name__ == "__main__":

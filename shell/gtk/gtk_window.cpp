@@ -103,8 +103,6 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   }
   g_object_unref(web_settings);
   g_object_unref(content);
-
-  render_menu_bar();
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -116,6 +114,10 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   if (related) g_signal_connect(web_view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
   connect_bridge(*this);
 
+  // Shown before its page is requested: starting the web process takes a while, and the window
+  // asks to be mapped in the meantime.
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   if (settings.url.kind == WebviewUrl::Kind::External) {
     // A pop-up's web view is left empty: the web view loads the requested page into it.
     if (!related) webkit_web_view_load_uri(web_view_, settings.url.external.href().c_str());
@@ -123,8 +125,10 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
     const std::string uri = "app://localhost/" + settings.url.app_path;
     webkit_web_view_load_uri(web_view_, uri.c_str());
   }
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  // The menu bar is built once the page is on its way, and once only: a menu installed right
+  // after the window (as the application's own replaces the default one at start-up) is the
+  // one built, still before the window's first frame.
+  schedule_menu_bar();
   // Where the window was asked to be: configure events that merely confirm it are no moves.
   const double s = scale();
   last_size_ = {static_cast<std::uint32_t>(std::lround(size.width * s)),

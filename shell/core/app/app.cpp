@@ -50,6 +50,11 @@ AppBuilder& AppBuilder::on_menu_event(MenuEventHandler handler) {
   return *this;
 }
 
+AppBuilder& AppBuilder::preconnect(std::string host) {
+  preconnect_hosts_.push_back(std::move(host));
+  return *this;
+}
+
 Status run(AppBuilder builder, AppContext context) {
   auto state = std::make_shared<detail::AppState>(std::move(context), std::move(builder),
                                                   detail::make_backend());

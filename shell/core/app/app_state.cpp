@@ -13,6 +13,7 @@ AppState::AppState(AppContext context, AppBuilder builder, std::unique_ptr<Backe
       facilities_(std::move(builder.registered_facilities())),
       setup_(std::move(builder.setup_hook())),
       menu_handlers_(std::move(builder.menu_event_handlers())),
+      preconnect_hosts_(std::move(builder.preconnect_hosts())),
       backend_(std::move(backend)),
       page_menus_(std::make_shared<PageMenus>()) {}
 

@@ -26,6 +26,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   const AppContext& context() const { return context_; }
   Backend& backend() { return *backend_; }
   const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
+  const std::vector<std::string>& preconnect_hosts() const { return preconnect_hosts_; }
 
   // Building the application: backend, facilities, default menu.
   Status build();
@@ -73,6 +74,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   std::vector<std::unique_ptr<Facility>> facilities_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
+  std::vector<std::string> preconnect_hosts_;
   std::unique_ptr<Backend> backend_;
   CommandRouter commands_;
   ResourceTable resources_;

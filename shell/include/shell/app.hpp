@@ -71,15 +71,20 @@ class AppBuilder {
   AppBuilder& facility(std::unique_ptr<Facility> facility);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_menu_event(MenuEventHandler handler);
+  // A host the first page will come from: the backend starts on the connection to it (the web
+  // engine's network process, the name's address) while the rest of the application is built.
+  AppBuilder& preconnect(std::string host);
 
   std::vector<std::unique_ptr<Facility>>& registered_facilities() { return facilities_; }
   SetupHook& setup_hook() { return setup_; }
   std::vector<MenuEventHandler>& menu_event_handlers() { return menu_handlers_; }
+  std::vector<std::string>& preconnect_hosts() { return preconnect_hosts_; }
 
  private:
   std::vector<std::unique_ptr<Facility>> facilities_;
   SetupHook setup_;
   std::vector<MenuEventHandler> menu_handlers_;
+  std::vector<std::string> preconnect_hosts_;
 };
 
 // Builds the application from the builder and the context, then runs the event loop on the

@@ -45,7 +45,7 @@ TEST(PageGrantTest, AnswersAsTheAccessCheckForEveryKindOfPage) {
   for (const std::string& key : keys) {
     for (const char* url : urls) {
       SCOPED_TRACE(key + " from " + url);
-      const bool checked = authority.check(key, shell::CommandOrigin{"main", "main", url}).ok();
+      const bool checked = authority.check(key, shell::CommandOrigin{"main", "main", url, url}).ok();
       EXPECT_EQ(grant->allows(key, url), checked);
     }
   }
