@@ -9,6 +9,7 @@
 
 #include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
+#include "gtk_exit_requests.hpp"
 #include "gtk_icon.hpp"
 #include "gtk_local_content.hpp"
 #include "gtk_window.hpp"
@@ -54,6 +55,8 @@ Status GtkBackend::initialize(detail::AppState& app) {
   connect_downloads(*this, web_context_.get());
   serve_local_content(web_context_.get(), app.context().assets.get());
   set_default_window_icon(app.context());
+  watch_exit_signals(app);
+  watch_display_connection(*this);
   return {};
 }
 

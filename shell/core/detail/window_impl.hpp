@@ -47,6 +47,9 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   virtual Result<bool> is_focused_impl() const = 0;
   virtual Result<url::Url> url_impl() const = 0;
   virtual Status eval_impl(std::string_view script) const = 0;
+  virtual Status eval_or_impl(std::string_view script, Callback<void()> instead) = 0;
+  virtual Status reload_impl() = 0;
+  virtual Status load_url_impl(const url::Url& address) = 0;
 
   virtual Result<double> scale_factor_impl() const = 0;
   virtual Result<PhysicalSize> inner_size_impl() const = 0;

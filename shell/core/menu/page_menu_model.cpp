@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "commands/shell_commands.hpp"
@@ -154,14 +156,60 @@ std::shared_ptr<PageMenuEntry> PageMenus::entry_of(const ResourceTable& table, R
 }
 
 bool PageMenus::is_within(const PageMenuEntry& entry, const PageMenuEntry& ancestor) const {
-  if (&entry == &ancestor) return true;
-  for (const std::weak_ptr<PageMenuEntry>& weak : entry.parents_) {
-    if (std::shared_ptr<PageMenuEntry> parent = weak.lock();
-        parent && is_within(*parent, ancestor)) {
-      return true;
+  // Up every path at once, each menu once: a menu shared by many parents is not walked again.
+  std::unordered_set<const PageMenuEntry*> seen;
+  std::vector<const PageMenuEntry*> pending{&entry};
+  while (!pending.empty()) {
+    const PageMenuEntry* next = pending.back();
+    pending.pop_back();
+    if (next == &ancestor) return true;
+    if (!seen.insert(next).second) continue;
+    for (const std::weak_ptr<PageMenuEntry>& weak : next->parents_) {
+      if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) pending.push_back(parent.get());
     }
   }
   return false;
+}
+
+namespace {
+
+// The longest chain of menus through `entry` along `next` (its parents or its children), each
+// menu's length worked out once. Every insert keeps chains within kMaxMenuNesting, so the
+// recursion is as deep as that at most.
+template <class Next>
+std::size_t longest_chain(const PageMenuEntry& entry, const Next& next,
+                          std::unordered_map<const PageMenuEntry*, std::size_t>& known) {
+  if (!is_container(entry.kind())) return 0;
+  if (auto found = known.find(&entry); found != known.end()) return found->second;
+  std::size_t longest = 0;
+  next(entry, [&](const PageMenuEntry& other) {
+    longest = std::max(longest, longest_chain(other, next, known));
+  });
+  return known[&entry] = longest + 1;
+}
+
+}  // namespace
+
+std::size_t PageMenus::levels_to(const PageMenuEntry& container) const {
+  std::unordered_map<const PageMenuEntry*, std::size_t> known;
+  return longest_chain(
+      container,
+      [](const PageMenuEntry& entry, const auto& visit) {
+        for (const std::weak_ptr<PageMenuEntry>& weak : entry.parents_) {
+          if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) visit(*parent);
+        }
+      },
+      known);
+}
+
+std::size_t PageMenus::levels_from(const PageMenuEntry& entry) const {
+  std::unordered_map<const PageMenuEntry*, std::size_t> known;
+  return longest_chain(
+      entry,
+      [](const PageMenuEntry& menu, const auto& visit) {
+        for (const std::shared_ptr<PageMenuEntry>& child : menu.children_) visit(*child);
+      },
+      known);
 }
 
 Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> position,
@@ -182,6 +230,13 @@ Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> po
       // A submenu inside itself would make every snapshot endless.
       if (is_within(container, *item)) {
         return make_error("the submenu \"" + item->id_ + "\" cannot be put inside itself");
+      }
+    }
+    const std::size_t above = levels_to(container);
+    for (const std::shared_ptr<PageMenuEntry>& item : items) {
+      if (above + levels_from(*item) > kMaxMenuNesting) {
+        return make_error("the submenu \"" + item->id_ + "\" would nest menus more than " +
+                          std::to_string(kMaxMenuNesting) + " levels deep");
       }
     }
     auto at = container.children_.begin() + static_cast<std::ptrdiff_t>(position.value_or(count));
@@ -289,14 +344,13 @@ void PageMenus::set_icon(PageMenuEntry& entry, std::shared_ptr<const MenuIcon> i
 
 PageMenus::Listeners PageMenus::affected(const PageMenuEntry& entry) const {
   Listeners listeners;
-  std::vector<const PageMenuEntry*> seen;
+  std::unordered_set<const PageMenuEntry*> seen;
   std::vector<const PageMenuEntry*> pending{&entry};
   while (!pending.empty()) {
     const PageMenuEntry* next = pending.back();
     pending.pop_back();
     // A menu reached along two paths (an item in two of its submenus) is told once.
-    if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
-    seen.push_back(next);
+    if (!seen.insert(next).second) continue;
     for (const auto& [number, listener] : next->listeners_) listeners.push_back(listener);
     for (const std::weak_ptr<PageMenuEntry>& weak : next->parents_) {
       if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) pending.push_back(parent.get());

@@ -261,6 +261,58 @@ TEST_F(PageMenuTest, ThePageMenuAsAppMenuIsFollowedUntilReplaced) {
   EXPECT_EQ(describe(app_->menu()), "Eins");
 }
 
+TEST_F(PageMenuTest, MenusNestNoDeeperThanTheBoundWhicheverWayTheyAreBuilt) {
+  constexpr int kBound = 64;  // menus in one chain, the outermost counted
+  const auto refusal = [](std::string_view id) {
+    return json("error: the submenu \"" + std::string(id) +
+                "\" would nest menus more than 64 levels deep");
+  };
+  // Top down: each new submenu appended to the innermost one.
+  const json menu = make("Menu", {});
+  json innermost = menu;
+  for (int level = 2; level <= kBound; ++level) {
+    const json next = make("Submenu", {{"text", "t" + std::to_string(level)}});
+    ASSERT_EQ(call(names::kMenuAppend, args_of(innermost, {{"items", {next}}})), nullptr) << level;
+    innermost = next;
+  }
+  const json one_more = make("Submenu", {{"id", "one-more"}, {"text", "deeper"}});
+  EXPECT_EQ(call(names::kMenuAppend, args_of(innermost, {{"items", {one_more}}})),
+            refusal("one-more"));
+  // The deepest allowed menu is shown whole.
+  EXPECT_EQ(call(names::kMenuSetAsAppMenu, args_of(menu)), nullptr);
+  std::size_t depth = 0;
+  for (const std::vector<shell::MenuEntry>* items = &app_->menu()->items(); !items->empty();
+       items = &std::get<shell::Submenu>(items->front()).items) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, kBound - 1u) << "submenus below the menu";
+
+  // Bottom up: each new submenu made around the last; then the chain put into a menu, and two
+  // chains joined.
+  json chain = make("Submenu", {{"text", "b1"}});
+  for (int level = 2; level <= kBound; ++level) {
+    chain = make("Submenu", {{"id", "b" + std::to_string(level)}, {"items", {chain}}});
+  }
+  EXPECT_EQ(call(names::kMenuAppend, args_of(make("Menu", {}), {{"items", {chain}}})),
+            refusal("b64"));
+  const json upper = make("Submenu", {{"id", "upper"}, {"text", "upper"}});
+  json lower = make("Submenu", {{"id", "lower"}, {"text", "l"}});
+  for (int level = 2; level <= kBound / 2; ++level) {
+    lower = make("Submenu", {{"id", "lower" + std::to_string(level)}, {"items", {lower}}});
+  }
+  json top = upper;
+  for (int level = 2; level <= kBound / 2; ++level) {
+    const json next = make("Submenu", {{"text", "u"}});
+    ASSERT_EQ(call(names::kMenuAppend, args_of(top, {{"items", {next}}})), nullptr);
+    top = next;
+  }
+  EXPECT_EQ(call(names::kMenuAppend, args_of(top, {{"items", {lower}}})), nullptr)
+      << "32 + 32 levels";
+  EXPECT_EQ(call(names::kMenuAppend, args_of(make("Menu", {}), {{"items", {upper}}})),
+            refusal("upper"))
+      << "65 levels";
+}
+
 TEST_F(PageMenuTest, PopupsOpenAtThePointGivenOrAtThePointer) {
   shell::headless::set_scale_factor(*app_, 2.0);
   shell::Window second = second_window();
