@@ -8,6 +8,7 @@
 
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
+#include "shell/call_limits.hpp"
 #include "shell/command_router.hpp"
 
 namespace shell::gtk {
@@ -28,6 +29,10 @@ void reply(WebKitUserMessage* message, bool ok, const std::string& payload) {
 
 Result<nlohmann::json> answer(GtkWindowImpl& window, std::string_view url, std::string_view key,
                               std::string_view args_json) {
+  // Refused before it is read: reading it is what would hold the window up.
+  if (std::optional<std::string> refusal = call_size_refusal(key, args_json.size())) {
+    return make_error(std::move(*refusal));
+  }
   nlohmann::json args = nlohmann::json::parse(args_json, nullptr, false);
   if (args.is_discarded()) {
     return make_error("Command " + std::string(key) + ": the arguments are not valid JSON");

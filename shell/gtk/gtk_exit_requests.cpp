@@ -24,16 +24,32 @@ gboolean on_signal(gpointer app) {
 }
 
 GtkBackend* watched_backend = nullptr;
+XErrorHandler gdk_error_handler = nullptr;
 
-int on_display_lost(Display*) {
-  // Xlib ends the process when this returns; a call to the X server made while the exit runs
-  // comes back here, and returns.
-  static bool handling = false;
-  if (handling || !watched_backend) return 0;
-  handling = true;
+// Saves and ends. Runs inside an Xlib handler, which may make no request of the X server: the
+// windows answer from what they last knew.
+void exit_without_display() {
+  static bool exiting = false;
+  if (exiting || !watched_backend) return;
+  exiting = true;
   watched_backend->set_display_lost();
   watched_backend->app().request_exit(kDisplayLostStatus);
+}
+
+int on_display_lost(Display*) {
+  // Xlib ends the process when this returns.
+  exit_without_display();
   return 0;
+}
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  // A request about one of our own windows that no longer exists: another client destroyed it.
+  // (GDK forgets a window it destroys itself, so this never matches one of those.)
+  const bool ours_gone =
+      (error->error_code == BadWindow || error->error_code == BadDrawable) &&
+      gdk_x11_window_lookup_for_display(gdk_x11_lookup_xdisplay(display), error->resourceid);
+  if (ours_gone) exit_without_display();
+  return gdk_error_handler ? gdk_error_handler(display, error) : 0;
 }
 
 }  // namespace
@@ -42,6 +58,8 @@ void watch_display_connection(GtkBackend& backend) {
   if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
   watched_backend = &backend;
   XSetIOErrorHandler(on_display_lost);
+  // GDK's own handler stays in charge of every other error, and of the errors it traps.
+  gdk_error_handler = XSetErrorHandler(on_x_error);
 }
 
 void watch_exit_signals(detail::AppState& app) {

@@ -16,11 +16,13 @@ constexpr int exit_status_for_signal(int signal_number) { return 128 + signal_nu
 void watch_exit_signals(detail::AppState& app);
 
 // Exit status when the connection to the display is lost (another client killed ours, or the
-// X server went): 1, as GTK itself ends then, yet only after the state is saved.
+// X server went) or another client destroyed one of our windows: 1, as GTK itself ends then, yet
+// only after the state is saved.
 inline constexpr int kDisplayLostStatus = 1;
 
-// A lost display connection becomes an exit request; the windows then answer from what they
-// last knew, since nothing more can be asked of the X server.
+// A lost display connection, or a window of ours that another client destroyed (GTK learns of it
+// as an X error it does not survive), becomes an exit request; the windows then answer from what
+// they last knew, since nothing more can be asked of the X server.
 void watch_display_connection(GtkBackend& backend);
 
 }  // namespace shell::gtk

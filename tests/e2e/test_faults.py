@@ -109,7 +109,8 @@ def reload_recovers_a_page_in_an_endless_loop(env: harness.Env) -> None:
         assert app.alive
 
 
-def check_complete_state(env: harness.Env, where: Optional[tuple[int, int]] = None) -> None:
+def check_complete_state(env: harness.Env, where: Optional[tuple[int, int]] = None,
+                         name: str = "") -> None:
     """The file holds the main window's whole record (at `where`, when given)."""
     text = env.home.read_state()
     assert text is not None, "no window-state file"
@@ -117,7 +118,7 @@ def check_complete_state(env: harness.Env, where: Optional[tuple[int, int]] = No
     assert list(table) == ["main"], table
     assert list(table["main"]) == MEMBERS, table
     if where is not None:
-        assert (table["main"]["x"], table["main"]["y"]) == where, table
+        assert (table["main"]["x"], table["main"]["y"]) == where, f"{name}: {table}"
 
 
 def outside_endings_save_the_state(env: harness.Env) -> None:
@@ -128,6 +129,9 @@ def outside_endings_save_the_state(env: harness.Env) -> None:
         ("SIGHUP", lambda app, wid: os.kill(app.pid, signal.SIGHUP), 128 + signal.SIGHUP),
         # Another X client ends the program's connection (its windows go with it).
         ("windowkill", lambda app, wid: app.xdotool("windowkill", str(wid)), 1),
+        # Another X client destroys the window. GTK may learn of it only from a position query
+        # that fails quietly and reads as (0, 0): the record is whole, its place not always kept.
+        ("XDestroyWindow", lambda app, wid: app.x11.destroy_window(wid), 1),
     ]
     for n, (name, end, status) in enumerate(endings):
         os.makedirs(env.home.state_dir, exist_ok=True)
@@ -142,7 +146,7 @@ def outside_endings_save_the_state(env: harness.Env) -> None:
             end(app, wid)
             got = app.wait_exit(timeout=20)
             assert got == status, f"{name}: status {got}; stderr: {app.stderr[-2000:]}"
-        check_complete_state(env, where)
+        check_complete_state(env, None if name == "XDestroyWindow" else where, name)
 
 
 def hostile_state_files_do_not_stop_the_start(env: harness.Env) -> None:
@@ -174,6 +178,27 @@ def hostile_state_files_do_not_stop_the_start(env: harness.Env) -> None:
         # The exit put a regular file in its place.
         assert os.path.isfile(env.home.state_file) and not os.path.islink(env.home.state_file)
         check_complete_state(env)
+
+
+def a_call_too_large_is_refused_with_its_reason(env: harness.Env) -> None:
+    # Within the bound a payload arrives whole; over it, the page hears why.
+    env.service.page("ziru.example", "/", document(body="""<script>
+const api = window.__SHELL__;
+const text = (n) => 'x'.repeat(n);
+api.event.listen('big', (e) => report('heard', {length: e.payload.length})).then(async () => {
+  await api.event.emit('big', text(400 * 1024));
+  api.event.emit('big', text(600 * 1024)).then(
+      () => report('refusal', {error: null}), (error) => report('refusal', {error: String(error)}));
+});
+</script>"""))
+    with env.launch() as app:
+        app.wait_window()
+        refusal = env.service.wait_report("refusal", timeout=30)
+        assert env.service.reports("heard")[0]["length"] == 400 * 1024
+        assert refusal["error"] is not None and "more than the 524288 a call may carry" in \
+            refusal["error"], refusal
+        assert len(env.service.reports("heard")) == 1
+        assert app.alive
 
 
 def a_start_removes_stale_temporary_files(env: harness.Env) -> None:
@@ -223,6 +248,7 @@ if __name__ == "__main__":
         reload_recovers_a_page_in_an_endless_loop,
         outside_endings_save_the_state,
         hostile_state_files_do_not_stop_the_start,
+        a_call_too_large_is_refused_with_its_reason,
         a_start_removes_stale_temporary_files,
         an_unwritable_state_folder_is_said,
     ])

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "shell/call_limits.hpp"
 
 namespace {
 
@@ -184,6 +185,11 @@ void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
   if (!key_text || !args_text) {
     call->fail(
         "__SHELL_IPC__: the command key and arguments must be valid text without NUL characters");
+    return;
+  }
+  // Refused here, before the window's process has to take it in.
+  if (std::optional<std::string> refusal = shell::call_size_refusal(*key_text, args_text->size())) {
+    call->fail(refusal->c_str());
     return;
   }
 
