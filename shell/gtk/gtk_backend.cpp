@@ -32,8 +32,8 @@ Status GtkBackend::initialize(detail::AppState& app) {
   app_ = &app;
   // glibc raises its mmap threshold to the size of each large block freed, up to 32 MiB: after a
   // page's multi-megabyte calls, blocks of that size come from the heap instead, and the heap
-  // keeps them once freed (measured: 150 MB before a flood of 1-30 MiB calls, 1 GB long after).
-  // Fixed at glibc's own starting value, large blocks stay mapped and go back when freed.
+  // keeps them once freed, so the program stays large long after. Fixed at glibc's own starting
+  // value, large blocks (a call's text, a callback's script) stay mapped and go back when freed.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   software_rendering_ = !has_render_node();
   // Without a GPU nothing here draws with OpenGL (web views draw without compositing), yet GDK

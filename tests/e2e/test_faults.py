@@ -186,16 +186,16 @@ def a_call_too_large_is_refused_with_its_reason(env: harness.Env) -> None:
 const api = window.__SHELL__;
 const text = (n) => 'x'.repeat(n);
 api.event.listen('big', (e) => report('heard', {length: e.payload.length})).then(async () => {
-  await api.event.emit('big', text(400 * 1024));
-  api.event.emit('big', text(600 * 1024)).then(
+  await api.event.emit('big', text(3 * 1024 * 1024));
+  api.event.emit('big', text(5 * 1024 * 1024)).then(
       () => report('refusal', {error: null}), (error) => report('refusal', {error: String(error)}));
 });
 </script>"""))
     with env.launch() as app:
         app.wait_window()
         refusal = env.service.wait_report("refusal", timeout=30)
-        assert env.service.reports("heard")[0]["length"] == 400 * 1024
-        assert refusal["error"] is not None and "more than the 524288 a call may carry" in \
+        assert env.service.reports("heard")[0]["length"] == 3 * 1024 * 1024
+        assert refusal["error"] is not None and "more than the 4194304 a call may carry" in \
             refusal["error"], refusal
         assert len(env.service.reports("heard")) == 1
         assert app.alive
