@@ -74,6 +74,9 @@ bench: build
 	@echo "== bench/startup/working_day"; status=0; \
 	/usr/bin/python3 bench/startup/working_day.py --binary $(BUILD_DIR)/src/ziru-desktop || status=$$?; \
 	[ $$status -eq 0 ] || [ $$status -eq 77 ]
+	@echo "== bench/faults"; status=0; \
+	/usr/bin/python3 bench/faults/flood_bench.py --binary $(BUILD_DIR)/src/ziru-desktop || status=$$?; \
+	[ $$status -eq 0 ] || [ $$status -eq 77 ]
 
 run: build
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \

@@ -31,17 +31,21 @@ shell::Result<shell::Menu> add_navigate_menu(shell::Menu menu) {
   return menu;
 }
 
-void run_js(const shell::AppHandle& app, std::string_view script) {
-  std::optional<shell::Window> target;
+namespace {
+
+// The window a navigation command acts on: the focused one, else the main window.
+std::optional<shell::Window> command_target(const shell::AppHandle& app) {
   for (const shell::Window& window : app.windows()) {
     shell::Result<bool> focused = window.is_focused();
-    if (focused.ok() && focused.value()) {
-      target = window;
-      break;
-    }
+    if (focused.ok() && focused.value()) return window;
   }
-  if (!target) target = app.get_window("main");
-  if (target) (void)target->eval(script);
+  return app.get_window("main");
+}
+
+}  // namespace
+
+void run_js(const shell::AppHandle& app, std::string_view script) {
+  if (std::optional<shell::Window> target = command_target(app)) (void)target->eval(script);
 }
 
 void handle_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
@@ -50,12 +54,24 @@ void handle_menu_event(const shell::AppHandle& app, shell::MenuEvent event) {
     run_js(app, "history.back()");
   } else if (id == "forward") {
     run_js(app, "history.forward()");
-  } else if (id == "reload") {
-    run_js(app, "location.reload()");
-  } else if (id == "home") {
-    std::string script = "location.href = '";
-    script.append(HOME_URL).append("'");
-    run_js(app, script);
+  } else if (id == "reload" || id == "home") {
+    // The page's own script while the page can run it; a page whose process ended or hangs, or
+    // whose load failed, is loaded again natively, so that the way back never depends on it.
+    std::optional<shell::Window> target = command_target(app);
+    if (!target) return;
+    if (id == "reload") {
+      (void)target->eval_or("location.reload()", [](const shell::Window& window) {
+        (void)window.reload();
+      });
+    } else {
+      std::string script = "location.href = '";
+      script.append(HOME_URL).append("'");
+      (void)target->eval_or(script, [](const shell::Window& window) {
+        if (std::optional<shell::url::Url> home = shell::url::parse(HOME_URL)) {
+          (void)window.load_url(*home);
+        }
+      });
+    }
   } else if (id == "browser") {
     // Always the main window's page, whichever window has the focus.
     std::optional<shell::Window> main_window = app.get_window("main");

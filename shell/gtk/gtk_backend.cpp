@@ -1,6 +1,7 @@
 #include "gtk_backend.hpp"
 
 #include <gio/gio.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
+#include "gtk_exit_requests.hpp"
 #include "gtk_icon.hpp"
 #include "gtk_local_content.hpp"
 #include "gtk_window.hpp"
@@ -39,6 +41,11 @@ void keep_cookies(WebKitWebsiteDataManager* data_manager, const gchar* data_dir)
 
 Status GtkBackend::initialize(detail::AppState& app) {
   app_ = &app;
+  // glibc raises its mmap threshold to the size of each large block freed, up to 32 MiB: after a
+  // page's multi-megabyte calls, blocks of that size come from the heap instead, and the heap
+  // keeps them once freed, so the program stays large long after. Fixed at glibc's own starting
+  // value, large blocks (a call's text, a callback's script) stay mapped and go back when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   software_rendering_ = !has_render_node();
   // Desktop entry, icons and window class carry the application identifier: the desktop matches
   // the windows to the installed entry by it.
@@ -86,6 +93,8 @@ Status GtkBackend::initialize(detail::AppState& app) {
   connect_downloads(*this, web_context_.get());
   serve_local_content(web_context_.get(), app.context().assets.get());
   set_default_window_icon(app.context());
+  watch_exit_signals(app);
+  watch_display_connection(*this);
   return {};
 }
 

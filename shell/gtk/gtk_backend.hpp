@@ -46,6 +46,9 @@ class GtkBackend final : public detail::Backend {
   // No GPU render node: WebKit would composite on software GL, which costs more than drawing
   // without compositing.
   bool software_rendering() const { return software_rendering_; }
+  // The X server can no longer be reached: windows answer from what they last knew.
+  bool display_lost() const { return display_lost_; }
+  void set_display_lost() { display_lost_ = true; }
 
   // Windows register themselves so that menus reach every one of them.
   void add_window(GtkWindowImpl* window) { windows_.push_back(window); }
@@ -68,6 +71,7 @@ class GtkBackend final : public detail::Backend {
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<Menu> menu_;
   bool software_rendering_ = false;
+  bool display_lost_ = false;
   std::vector<GtkWindowImpl*> windows_;
   std::set<std::filesystem::path> reserved_downloads_;
   // Numbers the tray icons' bus names.

@@ -11,6 +11,7 @@
 
 #include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
+#include "shell/call_limits.hpp"
 #include "shell/command_router.hpp"
 #include "shell/commands.hpp"
 #include "shell/page_grant.hpp"
@@ -44,6 +45,10 @@ void reply(WebKitUserMessage* message, bool ok, const std::string& payload) {
 Result<nlohmann::json> answer(GtkWindowImpl& window, std::string_view url, std::string_view top_url,
                               DocumentId document, std::string_view key,
                               std::string_view args_json) {
+  // Refused before it is read: reading it is what would hold the window up.
+  if (std::optional<std::string> refusal = call_size_refusal(key, args_json.size())) {
+    return make_error(std::move(*refusal));
+  }
   Result<nlohmann::json> args = parse_page_json(args_json);
   if (!args) {
     return make_error("Command " + std::string(key) + ": the arguments are " +

@@ -38,6 +38,7 @@ GtkWindowImpl::GtkWindowImpl(GtkBackend& backend, WindowSettings& settings)
 
 GtkWindowImpl::~GtkWindowImpl() {
   // Handlers hold this object as their data: disconnect them before the window can outlive it.
+  recovery_.detach();
   if (web_view_) g_signal_handlers_disconnect_by_data(web_view_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -103,6 +104,9 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   }
   g_object_unref(web_settings);
   g_object_unref(content);
+
+  render_menu_bar();
+  recovery_.attach(web_view_, GTK_BOX(box_));
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -263,6 +267,23 @@ Status GtkWindowImpl::call_page_impl(DocumentId document, std::int64_t callback,
   return {};
 }
 
+Status GtkWindowImpl::eval_or_impl(std::string_view script, Callback<void()> instead) {
+  if (Status ok = check_widgets(); !ok) return ok;
+  return recovery_.eval_or(script, std::move(instead));
+}
+
+Status GtkWindowImpl::reload_impl() {
+  if (Status ok = check_widgets(); !ok) return ok;
+  recovery_.reload();
+  return {};
+}
+
+Status GtkWindowImpl::load_url_impl(const url::Url& address) {
+  if (Status ok = check_widgets(); !ok) return ok;
+  recovery_.load(address.href());
+  return {};
+}
+
 Result<double> GtkWindowImpl::scale_factor_impl() const {
   if (Status ok = check_widgets(); !ok) return ok.error();
   return scale();
@@ -279,6 +300,8 @@ Result<PhysicalSize> GtkWindowImpl::inner_size_impl() const {
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position_impl() const {
   if (Status ok = check_widgets(); !ok) return ok.error();
+  // Asking would need the X server; the last place it reported is the window's place.
+  if (backend_.display_lost()) return last_position_;
   gint x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   const double s = scale();
@@ -457,6 +480,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
   std::shared_ptr<detail::WindowImpl> keep = self->shared_from_this();
   g_signal_handlers_disconnect_by_data(self->window_, self);
   if (self->web_view_) g_signal_handlers_disconnect_by_data(self->web_view_, self);
+  self->recovery_.detach();
   self->window_ = nullptr;
   self->web_view_ = nullptr;
   self->box_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "detail/window_impl.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_page_recovery.hpp"
 
 namespace shell::gtk {
 
@@ -22,12 +23,16 @@ class GtkWindowImpl final : public detail::WindowImpl {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
   GtkBackend& backend() const { return backend_; }
+  PageRecovery& recovery() { return recovery_; }
 
   Result<bool> is_focused_impl() const override;
   Result<url::Url> url_impl() const override;
   Status eval_impl(std::string_view script) const override;
   Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
                         Callback<void()> on_gone) const override;
+  Status eval_or_impl(std::string_view script, Callback<void()> instead) override;
+  Status reload_impl() override;
+  Status load_url_impl(const url::Url& address) override;
   Result<double> scale_factor_impl() const override;
   Result<PhysicalSize> inner_size_impl() const override;
   Result<PhysicalPosition> outer_position_impl() const override;
@@ -96,6 +101,7 @@ class GtkWindowImpl final : public detail::WindowImpl {
   // The last pop-up menu, kept (with a reference of ours) until the next or until the window goes.
   GtkWidget* popup_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  PageRecovery recovery_{backend_};
   std::shared_ptr<const detail::WebviewConfiguration> related_;
   PhysicalSize last_size_{};
   PhysicalPosition last_position_{};

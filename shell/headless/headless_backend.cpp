@@ -87,6 +87,29 @@ Status HeadlessWindow::call_page_impl(DocumentId document, std::int64_t callback
   return {};
 }
 
+Status HeadlessWindow::eval_or_impl(std::string_view script, Callback<void()> instead) {
+  if (!page_runs_scripts) {
+    instead();
+    return {};
+  }
+  return eval_impl(script);
+}
+
+Status HeadlessWindow::reload_impl() {
+  std::lock_guard lock(backend_.mutex);
+  backend_.native_loads.push_back({label(), "reload"});
+  return {};
+}
+
+Status HeadlessWindow::load_url_impl(const url::Url& address) {
+  {
+    std::lock_guard lock(backend_.mutex);
+    backend_.native_loads.push_back({label(), address.href()});
+  }
+  current_url = address;
+  return {};
+}
+
 Result<double> HeadlessWindow::scale_factor_impl() const { return backend_.scale; }
 
 Result<std::vector<MonitorRect>> HeadlessWindow::available_monitors_impl() const {

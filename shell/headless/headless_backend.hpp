@@ -27,6 +27,8 @@ class HeadlessWindow final : public detail::WindowImpl {
   PhysicalPosition position{0, 0};
   bool maximized = false, minimized = false, visible = true, decorated = true, fullscreen = false,
        resizable = true, focus_query_fails = false, devtools_open = false;
+  // False while the page cannot run scripts (its web process ended or hangs, or its load failed).
+  bool page_runs_scripts = true;
   std::string theme = "light";
 
   Result<bool> is_focused_impl() const override;
@@ -34,6 +36,9 @@ class HeadlessWindow final : public detail::WindowImpl {
   Status eval_impl(std::string_view script) const override;
   Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
                         Callback<void()> on_gone) const override;
+  Status eval_or_impl(std::string_view script, Callback<void()> instead) override;
+  Status reload_impl() override;
+  Status load_url_impl(const url::Url& address) override;
   Result<double> scale_factor_impl() const override;
   Result<PhysicalSize> inner_size_impl() const override { return size; }
   Result<PhysicalPosition> outer_position_impl() const override { return position; }
@@ -128,6 +133,7 @@ class HeadlessBackend final : public detail::Backend {
   const detail::WindowImpl* focused = nullptr;
   std::vector<EvaluatedScript> scripts;
   std::vector<PageCall> page_calls;
+  std::vector<NativeLoad> native_loads;
   std::vector<std::string> opened;
   std::vector<ShownNotification> shown;
   std::vector<std::optional<std::int64_t>> badge_counts;

@@ -49,6 +49,16 @@ void fail_focus_query(const Window& window, bool fail) {
   window_of(window).focus_query_fails = fail;
 }
 
+void set_page_runs_scripts(const Window& window, bool runs) {
+  window_of(window).page_runs_scripts = runs;
+}
+
+std::vector<NativeLoad> native_loads(const AppHandle& app) {
+  HeadlessBackend& backend = backend_of(app);
+  std::lock_guard lock(backend.mutex);
+  return backend.native_loads;
+}
+
 std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app) {
   HeadlessBackend& backend = backend_of(app);
   std::lock_guard lock(backend.mutex);

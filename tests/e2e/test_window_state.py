@@ -50,18 +50,8 @@ def close_and_wait(app: harness.App, wid: int) -> None:
     app.close_window(wid)
     status = app.wait_exit(timeout=20)
     assert status == 0, f"exit status {status} after closing the window; stderr: {app.stderr[-2000:]}"
-    deadline_ok = _wait_until(lambda: not app.group_alive(), 15)
+    deadline_ok = harness.wait_until(lambda: not app.group_alive(), 15)
     assert deadline_ok, "processes of the program outlived it"
-
-
-def _wait_until(condition, timeout: float) -> bool:
-    import time
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 def launch_measure_close(env: harness.Env, extra_env=None, state_file=None,
@@ -96,7 +86,7 @@ def first_launch_writes_main_at_exit(env: harness.Env) -> None:
         geometry = app.wait_geometry(wid, lambda g: g.size == (1360, 860))
         assert geometry.size == (1360, 860), geometry
         # The focus request reaches the X server after the first configure on a loaded machine.
-        assert _wait_until(lambda: app.x11.focused() == wid, 15), \
+        assert harness.wait_until(lambda: app.x11.focused() == wid, 15), \
             f"focus on {app.x11.focused():#x}, not {wid:#x}"
         assert env.home.read_state() is None, "the file was written before the exit"
         close_and_wait(app, wid)

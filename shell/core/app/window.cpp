@@ -50,6 +50,24 @@ Status Window::call_page(DocumentId document, std::int64_t callback, std::string
   if (Status open = check_open(); !open) return open;
   return impl_->call_page_impl(document, callback, std::move(payload), std::move(on_gone));
 }
+Status Window::eval_or(std::string_view script, Callback<void(const Window&)> instead) const {
+  if (Status open = check_open(); !open) return open;
+  // The window holds the callback: it refers back to the window without keeping it alive.
+  std::weak_ptr<detail::WindowImpl> weak = impl_;
+  return impl_->eval_or_impl(script, [weak, instead = std::move(instead)] {
+    if (std::shared_ptr<detail::WindowImpl> impl = weak.lock(); impl && impl->is_open()) {
+      instead(Window(impl));
+    }
+  });
+}
+Status Window::reload() const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->reload_impl();
+}
+Status Window::load_url(const url::Url& address) const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->load_url_impl(address);
+}
 Status Window::set_decorations(bool decorated) const {
   if (Status open = check_open(); !open) return open;
   return impl_->set_decorations_impl(decorated);

@@ -158,9 +158,13 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
                   const std::optional<std::string>& target) {
   Result<std::string> event = event_arg(call);
   if (!event) return event.error();
+  std::vector<Listener> reached = registry.reached(event.value(), target);
+  if (reached.empty()) return json(nullptr);
+  // The payload is written out once for every listener, and never copied: a page's payload may
+  // be megabytes, and this runs on the main loop.
   auto payload = call.args.find("payload");
   const json given = payload == call.args.end() ? json(nullptr) : *payload;
-  for (const Listener& listener : registry.reached(event.value(), target)) {
+  for (const Listener& listener : reached) {
     registry.deliver(listener, {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
   }
   return json(nullptr);
@@ -168,12 +172,22 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
 
 }  // namespace
 
-void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
+std::string script_literal(const json& value) {
   // ASCII-only JSON is a valid script expression as it stands; text that is not UTF-8 arrives
   // with U+FFFD in its place rather than stopping the call.
-  (void)window.eval("window.__SHELL__&&window.__SHELL__.core.runCallback(" +
-                    std::to_string(callback) + "," +
-                    payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
+  return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+void run_page_callback_with_text(const Window& window, std::int64_t callback,
+                                 std::string_view payload_text) {
+  std::string script = "window.__SHELL__&&window.__SHELL__.core.runCallback(";
+  script.reserve(script.size() + payload_text.size() + 24);
+  script.append(std::to_string(callback)).append(",").append(payload_text).append(")");
+  (void)window.eval(script);
+}
+
+void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
+  run_page_callback_with_text(window, callback, script_literal(payload));
 }
 
 void call_page_callback(const PageCallback& target, const json& payload, Callback<void()> on_gone) {

@@ -47,6 +47,11 @@ void register_resource_commands(CommandRouter& router);
 // Calls the page's callback `callback` (from core.transformCallback) with `payload`. A page that
 // cannot be reached just misses the call.
 void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
+// The same with the payload already written as a script literal (script_literal).
+void run_page_callback_with_text(const Window& window, std::int64_t callback,
+                                 std::string_view payload_text);
+// A JSON value as a script expression: ASCII-only JSON.
+std::string script_literal(const nlohmann::json& value);
 
 // A callback that a page's document registered: where it lives, and its number there.
 struct PageCallback {

@@ -108,6 +108,11 @@ class PageMenuContainer final : public PageMenuSource, public PageMenuEntry {
   void remove_change_listener(std::uint64_t number) override;
 };
 
+// The most menus a page can nest one in another, counting the outermost: no real menu comes near
+// it, and every walk through a menu tree (its snapshot, the menu bar built from it, the menu
+// exported to a panel) can then follow the tree without running out of stack.
+inline constexpr std::size_t kMaxMenuNesting = 64;
+
 // The page menus of one application.
 class PageMenus : public std::enable_shared_from_this<PageMenus> {
  public:
@@ -119,7 +124,8 @@ class PageMenus : public std::enable_shared_from_this<PageMenus> {
   // The entry that the table holds under `rid`, when it is a page menu entry.
   static std::shared_ptr<PageMenuEntry> entry_of(const ResourceTable& table, ResourceId rid);
 
-  // nullopt appends. Nothing is inserted when any item cannot go there.
+  // nullopt appends. Nothing is inserted when any item cannot go there: a menu, a submenu into
+  // itself, or one that would nest menus deeper than kMaxMenuNesting.
   Status insert(PageMenuEntry& container, std::optional<std::size_t> position,
                 const std::vector<std::shared_ptr<PageMenuEntry>>& items);
   // The first place of `item` in the container; false when it is not there.
@@ -156,10 +162,10 @@ class PageMenus : public std::enable_shared_from_this<PageMenus> {
   void change(PageMenuEntry& entry, Change&& apply);
   std::vector<MenuEntry> snapshot_items(const PageMenuEntry& container) const;
   bool is_within(const PageMenuEntry& entry, const PageMenuEntry& ancestor) const;
-  // The containers from the entry up to its outermost menu, the entry included when it is one.
-  int levels_above(const PageMenuEntry& entry) const;
-  // The containers nested in the entry, itself included.
-  int levels_below(const PageMenuEntry& entry) const;
+  // Menus in the longest chain from an outermost one down to `container`, itself included.
+  std::size_t levels_to(const PageMenuEntry& container) const;
+  // Menus in the longest chain from `entry` down, itself included; 0 for an item.
+  std::size_t levels_from(const PageMenuEntry& entry) const;
   std::optional<std::string> take_id(std::optional<std::string> wanted);
 
   mutable std::mutex mutex_;

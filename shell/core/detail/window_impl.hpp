@@ -49,6 +49,9 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   virtual Status eval_impl(std::string_view script) const = 0;
   virtual Status call_page_impl(DocumentId document, std::int64_t callback, std::string payload,
                                 Callback<void()> on_gone) const = 0;
+  virtual Status eval_or_impl(std::string_view script, Callback<void()> instead) = 0;
+  virtual Status reload_impl() = 0;
+  virtual Status load_url_impl(const url::Url& address) = 0;
 
   virtual Result<double> scale_factor_impl() const = 0;
   virtual Result<PhysicalSize> inner_size_impl() const = 0;

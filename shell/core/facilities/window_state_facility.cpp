@@ -1,5 +1,7 @@
 #include "shell/window_state_facility.hpp"
 
+#include <cstdio>
+
 #include "shell/app.hpp"
 
 namespace shell {
@@ -47,6 +49,7 @@ Status WindowStateFacility::initialize(const AppHandle& app) {
   if (file_ && options_.filename != ".window-state.json") {
     file_ = file_->parent_path() / options_.filename;
   }
+  if (file_) window_state::remove_stale_temporaries(*file_);
   store_ = std::make_unique<window_state::Store>(
       file_ ? window_state::read_file(*file_) : window_state::Table{}, options_.state_flags);
   return {};
@@ -84,8 +87,13 @@ void WindowStateFacility::on_exit(const AppHandle& app) {
         }
         return nullptr;
       });
-  if (!table) return;
-  (void)window_state::write_file(*file_, *table);
+  // A state that cannot be saved is said, or the user never learns why windows forget places.
+  Status saved = table ? window_state::write_file(*file_, *table) : Status(table.error());
+  if (!saved) {
+    std::fprintf(stderr, "cannot save the window state to %s: %s\n", file_->c_str(),
+                 saved.error().message.c_str());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "commands/shell_commands.hpp"
@@ -156,50 +157,58 @@ std::shared_ptr<PageMenuEntry> PageMenus::entry_of(const ResourceTable& table, R
 }
 
 bool PageMenus::is_within(const PageMenuEntry& entry, const PageMenuEntry& ancestor) const {
-  if (&entry == &ancestor) return true;
-  for (const std::weak_ptr<PageMenuEntry>& weak : entry.parents_) {
-    if (std::shared_ptr<PageMenuEntry> parent = weak.lock();
-        parent && is_within(*parent, ancestor)) {
-      return true;
+  // Up every path at once, each menu once: a menu shared by many parents is not walked again.
+  std::unordered_set<const PageMenuEntry*> seen;
+  std::vector<const PageMenuEntry*> pending{&entry};
+  while (!pending.empty()) {
+    const PageMenuEntry* next = pending.back();
+    pending.pop_back();
+    if (next == &ancestor) return true;
+    if (!seen.insert(next).second) continue;
+    for (const std::weak_ptr<PageMenuEntry>& weak : next->parents_) {
+      if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) pending.push_back(parent.get());
     }
   }
   return false;
 }
 
 namespace {
-// The longest chain of containers through `entry` in one direction. An entry may sit in several
-// menus, so each entry's answer is kept: a page's menus may share items many times over.
+
+// The longest chain of menus through `entry` along `next` (its parents or its children), each
+// menu's length worked out once. Every insert keeps chains within kMaxMenuNesting, so the
+// recursion is as deep as that at most.
 template <class Next>
-int levels(const PageMenuEntry& entry, Next next,
-           std::unordered_map<const PageMenuEntry*, int>& known) {
+std::size_t longest_chain(const PageMenuEntry& entry, const Next& next,
+                          std::unordered_map<const PageMenuEntry*, std::size_t>& known) {
+  if (!is_container(entry.kind())) return 0;
   if (auto found = known.find(&entry); found != known.end()) return found->second;
-  int beyond = 0;
-  next(entry,
-       [&](const PageMenuEntry& other) { beyond = std::max(beyond, levels(other, next, known)); });
-  const int result = beyond + (is_container(entry.kind()) ? 1 : 0);
-  known.emplace(&entry, result);
-  return result;
+  std::size_t longest = 0;
+  next(entry, [&](const PageMenuEntry& other) {
+    longest = std::max(longest, longest_chain(other, next, known));
+  });
+  return known[&entry] = longest + 1;
 }
+
 }  // namespace
 
-int PageMenus::levels_above(const PageMenuEntry& entry) const {
-  std::unordered_map<const PageMenuEntry*, int> known;
-  return levels(
-      entry,
-      [](const PageMenuEntry& from, const auto& visit) {
-        for (const std::weak_ptr<PageMenuEntry>& weak : from.parents_) {
+std::size_t PageMenus::levels_to(const PageMenuEntry& container) const {
+  std::unordered_map<const PageMenuEntry*, std::size_t> known;
+  return longest_chain(
+      container,
+      [](const PageMenuEntry& entry, const auto& visit) {
+        for (const std::weak_ptr<PageMenuEntry>& weak : entry.parents_) {
           if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) visit(*parent);
         }
       },
       known);
 }
 
-int PageMenus::levels_below(const PageMenuEntry& entry) const {
-  std::unordered_map<const PageMenuEntry*, int> known;
-  return levels(
+std::size_t PageMenus::levels_from(const PageMenuEntry& entry) const {
+  std::unordered_map<const PageMenuEntry*, std::size_t> known;
+  return longest_chain(
       entry,
-      [](const PageMenuEntry& from, const auto& visit) {
-        for (const std::shared_ptr<PageMenuEntry>& child : from.children_) visit(*child);
+      [](const PageMenuEntry& menu, const auto& visit) {
+        for (const std::shared_ptr<PageMenuEntry>& child : menu.children_) visit(*child);
       },
       known);
 }
@@ -228,6 +237,13 @@ Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> po
       if (levels_above(container) + levels_below(*item) > kMaxJsonDepth) {
         return make_error("menus cannot nest deeper than " + std::to_string(kMaxJsonDepth) +
                           " levels");
+      }
+    }
+    const std::size_t above = levels_to(container);
+    for (const std::shared_ptr<PageMenuEntry>& item : items) {
+      if (above + levels_from(*item) > kMaxMenuNesting) {
+        return make_error("the submenu \"" + item->id_ + "\" would nest menus more than " +
+                          std::to_string(kMaxMenuNesting) + " levels deep");
       }
     }
     auto at = container.children_.begin() + static_cast<std::ptrdiff_t>(position.value_or(count));
@@ -335,14 +351,13 @@ void PageMenus::set_icon(PageMenuEntry& entry, std::shared_ptr<const MenuIcon> i
 
 PageMenus::Listeners PageMenus::affected(const PageMenuEntry& entry) const {
   Listeners listeners;
-  std::vector<const PageMenuEntry*> seen;
+  std::unordered_set<const PageMenuEntry*> seen;
   std::vector<const PageMenuEntry*> pending{&entry};
   while (!pending.empty()) {
     const PageMenuEntry* next = pending.back();
     pending.pop_back();
     // A menu reached along two paths (an item in two of its submenus) is told once.
-    if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
-    seen.push_back(next);
+    if (!seen.insert(next).second) continue;
     for (const auto& [number, listener] : next->listeners_) listeners.push_back(listener);
     for (const std::weak_ptr<PageMenuEntry>& weak : next->parents_) {
       if (std::shared_ptr<PageMenuEntry> parent = weak.lock()) pending.push_back(parent.get());

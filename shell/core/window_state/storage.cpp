@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -114,6 +117,35 @@ Result<int> create_beside(const fs::path& target, fs::path& created) {
   return system_error("cannot create a temporary file for", target, error);
 }
 
+void refuse(const fs::path& path, const std::string& reason) {
+  std::fprintf(stderr, "not reading the window state from %s: %s\n", path.c_str(), reason.c_str());
+  std::fflush(stderr);
+}
+
+// The process id in a temporary file's name after its "tmp-" (pid-counter-stamp, as
+// create_beside makes it); nullopt for a name we did not make.
+std::optional<pid_t> temporary_writer(std::string_view suffix) {
+  pid_t pid = 0;
+  int parts = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i <= suffix.size(); ++i) {
+    if (i == suffix.size() || suffix[i] == '-') {
+      if (digits == 0) return std::nullopt;
+      ++parts;
+      digits = 0;
+      continue;
+    }
+    if (suffix[i] < '0' || suffix[i] > '9') return std::nullopt;
+    if (parts == 0) {
+      if (pid > 100000000) return std::nullopt;
+      pid = pid * 10 + (suffix[i] - '0');
+    }
+    ++digits;
+  }
+  if (parts != 3 || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 Status write_all(int fd, std::string_view text, const fs::path& path) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -151,19 +183,55 @@ std::optional<fs::path> file_path(std::string_view app_identifier) {
 }
 
 Table read_file(const fs::path& path) {
-  // POSIX calls rather than a stream: libstdc++ streams throw when the path is a folder.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // POSIX calls rather than a stream: libstdc++ streams throw when the path is a folder. Without
+  // O_NONBLOCK, opening a named pipe would wait for a writer that never comes.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return {};
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return {};
+  if (S_ISDIR(status.st_mode)) return {};
+  if (!S_ISREG(status.st_mode)) {
+    refuse(path, "it is not a regular file");
+    return {};
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxFileSize) {
+    refuse(path, "it is larger than " + std::to_string(kMaxFileSize) + " bytes");
+    return {};
+  }
   std::string text;
-  char buffer[16384];
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {};
     if (n == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (text.size() + static_cast<std::size_t>(n) > kMaxFileSize) {
+      refuse(path, "it is larger than " + std::to_string(kMaxFileSize) + " bytes");
+      return {};
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return parse(text).value_or(Table{});
+}
+
+void remove_stale_temporaries(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = path.filename().string() + ".tmp-";
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::optional<pid_t> writer = temporary_writer(std::string_view(name).substr(prefix.size()));
+    if (!writer) continue;
+    // A save in progress, in this process or in another instance.
+    if (*writer == getpid() || ::kill(*writer, 0) == 0 || errno == EPERM) continue;
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) != 0) continue;
+    if (!S_ISREG(status.st_mode) || status.st_uid != getuid()) continue;
+    ::unlink(entry.path().c_str());
+  }
 }
 
 Status write_file(const fs::path& path, const Table& table) {

@@ -18,6 +18,7 @@
 #include "shell/page_grant.hpp"
 #include "shell/utf8.hpp"
 #include "web_extension/page_documents.hpp"
+#include "shell/call_limits.hpp"
 
 namespace shell::gtk::web_extension {
 namespace {
@@ -186,6 +187,11 @@ void start_call(JSCValue* resolve, JSCValue* reject, gpointer data) {
     call->fail(
         "__SHELL_IPC__: the command key and arguments must be well-formed text without NUL "
         "characters");
+    return;
+  }
+  // Refused here, before the window's process has to take it in.
+  if (std::optional<std::string> refusal = shell::call_size_refusal(*key_text, args_text->size())) {
+    call->fail(refusal->c_str());
     return;
   }
 

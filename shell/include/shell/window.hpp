@@ -105,6 +105,15 @@ class Window {
   // no longer exists, so that what it registered can go with it.
   Status call_page(DocumentId document, std::int64_t callback, std::string payload,
                    Callback<void()> on_gone) const;
+  // Hands a script to the page when the page can run it. When it cannot (its web process ended,
+  // it does not answer, or it shows the error of a load that failed), `instead` runs with this
+  // window on the main thread: at once, or once the page has failed to answer in time.
+  Status eval_or(std::string_view script, Callback<void(const Window&)> instead) const;
+  // Loads the page again without the page's help, in a new web process when the old one ended
+  // or hangs; after a failed load, the address that failed rather than its error page.
+  Status reload() const;
+  // Loads `address` without the page's help, in the same way.
+  Status load_url(const url::Url& address) const;
 
   // Geometry and state in physical pixels.
   Result<double> scale_factor() const;

@@ -85,8 +85,20 @@ std::string serialize(const Table& table);
 // name a single folder.
 std::optional<std::filesystem::path> file_path(std::string_view app_identifier);
 
-// The table in the file; empty when the file is missing, unreadable or malformed.
+// The largest window-state file read: about three times the 21.7 MB that 100,000 windows' records
+// take (the most known to be in use), yet small enough to read and parse without a noticeable
+// wait at start-up or a burst of memory.
+inline constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+
+// The table in the file; empty when the file is missing, unreadable or malformed. Only a regular
+// file (or a link to one) of at most kMaxFileSize bytes is read, and opening it never blocks: a
+// named pipe, a device or an oversized file in its place is refused with a line on standard error.
 Table read_file(const std::filesystem::path& path);
+
+// Removes temporary files that an earlier save left behind when it was cut short: only ours
+// (named after `path`, in its folder, regular files of this user), and none of a process that
+// still runs, which may be saving right now.
+void remove_stale_temporaries(const std::filesystem::path& path);
 
 // Writes the table, creating the folder with its parents. The text goes to a temporary file in
 // the same folder that is synced and then renamed over the old file, so a crash or a full disk

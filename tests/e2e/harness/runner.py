@@ -102,3 +102,13 @@ def main(cases: list[Case], needs_binary: bool = True) -> None:
     else:
         shutil.rmtree(workdir, ignore_errors=True)
     sys.exit(1 if failed else 0)
+
+
+def wait_until(condition, timeout: float) -> bool:
+    """Polls condition until it holds or timeout seconds pass; returns its last value."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()

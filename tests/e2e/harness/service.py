@@ -54,6 +54,9 @@ class Response:
     content_length: Optional[int] = None
     # Seconds to wait before sending the body (after the headers).
     body_delay: float = 0.0
+    # No answer at all: the connection is closed as soon as the request is read, which is how an
+    # unreachable service looks to the client.
+    dropped: bool = False
 
     @classmethod
     def html(cls, text: str, status: int = 200, headers=()) -> "Response":
@@ -97,6 +100,11 @@ class Response:
                 sent += n
         return cls(chunks(), content_type="application/octet-stream", content_length=size,
                    headers=[("Content-Disposition", f'attachment; filename="{filename}"')])
+
+    @classmethod
+    def no_answer(cls) -> "Response":
+        """Closes the connection without a response (the load fails)."""
+        return cls(dropped=True)
 
     @classmethod
     def redirect(cls, location: str, status: int = 302) -> "Response":
@@ -184,6 +192,13 @@ class _Handler(BaseHTTPRequestHandler):
         self._send(response)
 
     def _send(self, response: Response) -> None:
+        if response.dropped:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
         streamed = not isinstance(response.body, (bytes, bytearray))
         if streamed and response.content_length is None:
             raise ValueError("a streamed body needs content_length")

@@ -172,6 +172,11 @@ class X11:
         w.send_event(event, event_mask=X.NoEventMask)
         self._d.flush()
 
+    def destroy_window(self, wid: int) -> None:
+        """Destroys the window from this client (XDestroyWindow), its owner's connection intact."""
+        self._window(wid).destroy()
+        self._d.sync()
+
 
 def xwininfo_geometry(display: str, wid: int, env: dict) -> Geometry:
     """The same geometry as xwininfo reports it: a second opinion on the Xlib figures."""

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -141,6 +143,72 @@ TEST(WindowStateReadFile, EmptyTableUnlessTheFileIsWellFormed) {
   put(file, "{\"main\": {\"width\": 1}}");
   EXPECT_TRUE(read_file(file).empty()) << "malformed";
   put(file, serialize(kTable));
+  EXPECT_EQ(read_file(file), kTable);
+}
+
+TEST(WindowStateReadFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverBlocks) {
+  TempDir dir;
+  const fs::path file = dir.path() / ".window-state.json";
+  const fs::path regular = dir.path() / "elsewhere.json";
+  put(regular, serialize(kTable));
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool read;  // false: refused, an empty table
+  };
+  const std::vector<Case> cases = {
+      {"a link to a regular file", [&] { fs::create_symlink(regular, file); }, true},
+      // Opening it for reading would wait for a writer that never comes.
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false},
+      // Reading it would never end.
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, false},
+      {"one byte over the bound",
+       [&] {
+         put(file, serialize(kTable));
+         fs::resize_file(file, kMaxFileSize + 1);  // sparse: no real megabytes written
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    c.make();
+    EXPECT_EQ(read_file(file).empty(), !c.read);
+  }
+}
+
+TEST(WindowStateStaleTemporaries, RemovesOnlyOursOfProcessesThatEnded) {
+  TempDir dir;
+  const fs::path file = dir.path() / ".window-state.json";
+  // A process id that no process has now: a child that has been waited for.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string gone = std::to_string(ended);
+  const std::string running = std::to_string(::getpid());
+
+  put(file, serialize(kTable));
+  put(dir.path() / (".window-state.json.tmp-" + gone + "-0-17"), "{");
+  const std::vector<std::string> kept = {
+      ".window-state.json.tmp-" + running + "-3-17",  // this process may be saving now
+      ".window-state.json.tmp-" + gone + "-0",         // not a name a save makes
+      ".window-state.json.tmp-" + gone + "-0-17-x",
+      ".window-state.json.tmp-notours",
+      "other.json.tmp-" + gone + "-0-17",
+      "notes.tmp",
+  };
+  for (const std::string& name : kept) put(dir.path() / name, "{");
+  // A folder with a save's name is not a file a save left.
+  const std::string folder = ".window-state.json.tmp-" + gone + "-1-17";
+  fs::create_directory(dir.path() / folder);
+
+  remove_stale_temporaries(file);
+  std::vector<std::string> expected = kept;
+  expected.push_back(folder);
+  expected.push_back(".window-state.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
   EXPECT_EQ(read_file(file), kTable);
 }
 

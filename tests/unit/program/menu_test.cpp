@@ -110,6 +110,42 @@ TEST_F(MenuCommandTest, EachIdRunsItsScriptAndNearMissesDoNothing) {
   }
 }
 
+TEST_F(MenuCommandTest, ReloadAndHomeLoadNativelyWhenThePageCannotRunScripts) {
+  struct Case {
+    const char* id;
+    bool page_runs_scripts;
+    const char* script;       // what the page is handed, or nullptr
+    std::string native_load;  // what the window loads by itself, or empty
+  };
+  const std::string home_script = "location.href = '" + std::string(ziru_desktop::HOME_URL) + "'";
+  const std::vector<Case> cases = {
+      {"reload", true, "location.reload()", ""},
+      {"home", true, home_script.c_str(), ""},
+      {"reload", false, nullptr, "reload"},
+      {"home", false, nullptr, std::string(ziru_desktop::HOME_URL)},
+      // History lives in the page: without it there is nothing to go back to.
+      {"back", false, "history.back()", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.page_runs_scripts ? " live" : " dead"));
+    shell::AppHandle app = start();
+    shell::Window main = window(app, "main");
+    shell::Window child =
+        *shell::headless::request_new_window(main, U("https://ziru.example/c")).window();
+    shell::headless::set_focus(app, child);
+    shell::headless::set_page_runs_scripts(child, c.page_runs_scripts);
+
+    std::vector<shell::headless::EvaluatedScript> scripts = after(app, c.id);
+    ASSERT_EQ(scripts.size(), c.script ? 1u : 0u);
+    if (c.script) {
+      EXPECT_EQ(scripts[0].script, c.script);
+    }
+    std::vector<shell::headless::NativeLoad> expected;
+    if (!c.native_load.empty()) expected.push_back({child.label(), c.native_load});
+    EXPECT_EQ(shell::headless::native_loads(app), expected) << "the focused window loads";
+  }
+}
+
 TEST_F(MenuCommandTest, ScriptsFollowTheFocusThenFallBackToMain) {
   shell::AppHandle app = start();
   shell::Window main = window(app, "main");

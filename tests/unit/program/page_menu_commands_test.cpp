@@ -223,24 +223,6 @@ TEST_F(PageMenuTest, PageItemsAndTheProgramsItemsNeverShareAnActivation) {
 }
 
 // Menus are walked level by level wherever they are shown: they nest no deeper than a page's JSON.
-TEST_F(PageMenuTest, MenusNestNoDeeperThanPageJson) {
-  const int limit = shell::kMaxJsonDepth;
-  const json too_deep = "error: menus cannot nest deeper than 128 levels";
-  std::vector<json> chain;
-  for (int i = 0; i <= limit; ++i) chain.push_back(make("Submenu", {{"text", "S"}}));
-  for (int i = 0; i + 1 < limit; ++i) {
-    ASSERT_EQ(call(names::kMenuAppend, args_of(chain[i], {{"items", chain[i + 1]}})), nullptr) << i;
-  }
-  // `limit` submenus stand in one chain; one more below or a menu above is refused.
-  EXPECT_EQ(call(names::kMenuAppend, args_of(chain[limit - 1], {{"items", chain[limit]}})),
-            too_deep);
-  const json bar = make("Menu", json::object());
-  EXPECT_EQ(call(names::kMenuAppend, args_of(bar, {{"items", chain[0]}})), too_deep);
-  EXPECT_EQ(call(names::kMenuAppend, args_of(bar, {{"items", chain[1]}})), nullptr);
-  ASSERT_EQ(call(names::kMenuSetAsWindowMenu, args_of(bar)), nullptr);
-  EXPECT_EQ(describe(shell::headless::shown_menu(*main_)).substr(0, 6), "S{S{S{");
-}
-
 TEST_F(PageMenuTest, ItemsAreListedInsertedAndRemovedInOrder) {
   const json a = make("MenuItem", {{"id", "a"}, {"text", "A"}});
   const json b = make("MenuItem", {{"id", "b"}, {"text", "B"}});
@@ -309,6 +291,58 @@ TEST_F(PageMenuTest, ThePageMenuAsAppMenuIsFollowedUntilReplaced) {
     EXPECT_EQ(call(command, args_of(item)), nullptr) << command;
   }
   EXPECT_EQ(describe(app_->menu()), "Eins");
+}
+
+TEST_F(PageMenuTest, MenusNestNoDeeperThanTheBoundWhicheverWayTheyAreBuilt) {
+  constexpr int kBound = 64;  // menus in one chain, the outermost counted
+  const auto refusal = [](std::string_view id) {
+    return json("error: the submenu \"" + std::string(id) +
+                "\" would nest menus more than 64 levels deep");
+  };
+  // Top down: each new submenu appended to the innermost one.
+  const json menu = make("Menu", {});
+  json innermost = menu;
+  for (int level = 2; level <= kBound; ++level) {
+    const json next = make("Submenu", {{"text", "t" + std::to_string(level)}});
+    ASSERT_EQ(call(names::kMenuAppend, args_of(innermost, {{"items", {next}}})), nullptr) << level;
+    innermost = next;
+  }
+  const json one_more = make("Submenu", {{"id", "one-more"}, {"text", "deeper"}});
+  EXPECT_EQ(call(names::kMenuAppend, args_of(innermost, {{"items", {one_more}}})),
+            refusal("one-more"));
+  // The deepest allowed menu is shown whole.
+  EXPECT_EQ(call(names::kMenuSetAsAppMenu, args_of(menu)), nullptr);
+  std::size_t depth = 0;
+  for (const std::vector<shell::MenuEntry>* items = &app_->menu()->items(); !items->empty();
+       items = &std::get<shell::Submenu>(items->front()).items) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, kBound - 1u) << "submenus below the menu";
+
+  // Bottom up: each new submenu made around the last; then the chain put into a menu, and two
+  // chains joined.
+  json chain = make("Submenu", {{"text", "b1"}});
+  for (int level = 2; level <= kBound; ++level) {
+    chain = make("Submenu", {{"id", "b" + std::to_string(level)}, {"items", {chain}}});
+  }
+  EXPECT_EQ(call(names::kMenuAppend, args_of(make("Menu", {}), {{"items", {chain}}})),
+            refusal("b64"));
+  const json upper = make("Submenu", {{"id", "upper"}, {"text", "upper"}});
+  json lower = make("Submenu", {{"id", "lower"}, {"text", "l"}});
+  for (int level = 2; level <= kBound / 2; ++level) {
+    lower = make("Submenu", {{"id", "lower" + std::to_string(level)}, {"items", {lower}}});
+  }
+  json top = upper;
+  for (int level = 2; level <= kBound / 2; ++level) {
+    const json next = make("Submenu", {{"text", "u"}});
+    ASSERT_EQ(call(names::kMenuAppend, args_of(top, {{"items", {next}}})), nullptr);
+    top = next;
+  }
+  EXPECT_EQ(call(names::kMenuAppend, args_of(top, {{"items", {lower}}})), nullptr)
+      << "32 + 32 levels";
+  EXPECT_EQ(call(names::kMenuAppend, args_of(make("Menu", {}), {{"items", {upper}}})),
+            refusal("upper"))
+      << "65 levels";
 }
 
 TEST_F(PageMenuTest, PopupsOpenAtThePointGivenOrAtThePointer) {

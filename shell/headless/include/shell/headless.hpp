@@ -25,6 +25,13 @@ struct PageCall {
   std::string payload;
 };
 
+// A load the window made without its page's help: "reload", or the address it loaded.
+struct NativeLoad {
+  std::string window_label;
+  std::string what;
+  friend bool operator==(const NativeLoad&, const NativeLoad&) = default;
+};
+
 struct ShownNotification {
   std::string app_name;
   std::string title;
@@ -55,10 +62,13 @@ void set_focus(const AppHandle& app, const std::optional<Window>& window);
 void set_current_url(const Window& window, url::Url url);
 // Makes the window's focus query fail.
 void fail_focus_query(const Window& window, bool fail);
+// Whether the page can run scripts; false as if its web process had ended or hung.
+void set_page_runs_scripts(const Window& window, bool runs);
 
 // What reached the outside.
 std::vector<EvaluatedScript> evaluated_scripts(const AppHandle& app);
 std::vector<PageCall> page_calls(const AppHandle& app);
+std::vector<NativeLoad> native_loads(const AppHandle& app);
 std::vector<std::string> opened_urls(const AppHandle& app);
 std::vector<ShownNotification> notifications(const AppHandle& app);
 // Every launcher badge set, in order; nullopt where it was taken away.
