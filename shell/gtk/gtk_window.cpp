@@ -104,8 +104,6 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   }
   g_object_unref(web_settings);
   g_object_unref(content);
-
-  render_menu_bar();
   recovery_.attach(web_view_, GTK_BOX(box_));
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
