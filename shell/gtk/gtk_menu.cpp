@@ -25,7 +25,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
-void free_target(gpointer data, GClosure*) { std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data)); }
+void free_target(gpointer data, GClosure*) {
+  std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data));
+}
 
 // Menu pictures are drawn at the size of a menu's text.
 constexpr int kIconSize = 16;
@@ -36,10 +38,10 @@ GtkWidget* icon_image(const MenuIcon& icon) {
     return nullptr;
   }
   // Copied into the pixbuf: the menu may outlive the snapshot that carried the pixels.
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4)));
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         int(icon.width), int(icon.height),
+                                                         int(icon.width * 4)));
   const double scale = double(kIconSize) / std::max(icon.width, icon.height);
   const int width = std::max(1, int(std::lround(icon.width * scale)));
   const int height = std::max(1, int(std::lround(icon.height * scale)));
@@ -78,9 +80,9 @@ void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* 
     key = gdk_keyval_from_name(accelerator->key.c_str());
   }
   if (key == 0 || key == GDK_KEY_VoidSymbol) return;
-  auto modifiers = static_cast<GdkModifierType>(
-      (accelerator->ctrl ? GDK_CONTROL_MASK : 0) | (accelerator->shift ? GDK_SHIFT_MASK : 0) |
-      (accelerator->alt ? GDK_MOD1_MASK : 0));
+  auto modifiers = static_cast<GdkModifierType>((accelerator->ctrl ? GDK_CONTROL_MASK : 0) |
+                                                (accelerator->shift ? GDK_SHIFT_MASK : 0) |
+                                                (accelerator->alt ? GDK_MOD1_MASK : 0));
   gtk_widget_add_accelerator(widget, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
 }
 

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "detail/window_impl.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
 #include "gtk_page_recovery.hpp"
 
@@ -95,11 +96,11 @@ class GtkWindowImpl final : public detail::WindowImpl {
   GtkWindow* window_ = nullptr;
   GtkWidget* box_ = nullptr;
   GtkWidget* menubar_ = nullptr;
-  GtkAccelGroup* accel_group_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accel_group_;
   std::optional<Menu> own_menu_;
   guint menu_bar_idle_ = 0;
   // The last pop-up menu, kept (with a reference of ours) until the next or until the window goes.
-  GtkWidget* popup_ = nullptr;
+  GObjectPtr<GtkWidget> popup_;
   WebKitWebView* web_view_ = nullptr;
   PageRecovery recovery_{backend_};
   std::shared_ptr<const detail::WebviewConfiguration> related_;
