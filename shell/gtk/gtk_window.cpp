@@ -184,7 +184,7 @@ void GtkWindowImpl::render_menu_bar() {
   accel_group_.reset(gtk_accel_group_new());
   gtk_window_add_accel_group(window_, accel_group_.get());
   if (!menu) return;
-  menubar_ = build_menubar(*this, *menu, accel_group_.get());
+  menubar_ = build_menubar(*menu, menu_item_chosen_, accel_group_.get());
   gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(box_), menubar_, 0);
   gtk_widget_show_all(menubar_);
@@ -215,7 +215,7 @@ Status GtkWindowImpl::popup_menu_impl(const Menu& menu, std::optional<PhysicalPo
     gdk_window_get_device_position(surface, pointer, &x, &y, nullptr);
   }
   drop_popup();
-  popup_.reset(GTK_WIDGET(g_object_ref_sink(build_popup_menu(*this, menu))));
+  popup_.reset(GTK_WIDGET(g_object_ref_sink(build_popup_menu(menu, menu_item_chosen_))));
   gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), toplevel, nullptr);
   gtk_widget_show_all(popup_.get());
   const GdkRectangle point{x, y, 1, 1};

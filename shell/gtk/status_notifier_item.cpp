@@ -16,6 +16,7 @@
 #include "dbus_menu.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_menu.hpp"
 #include "gtk_tray_popup.hpp"
 
 namespace shell::gtk {
@@ -176,7 +177,7 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
   void popup_menu(PhysicalPosition position) override {
     if (!view_.menu) return;
     if (popup_) gtk_widget_destroy(popup_);
-    popup_ = build_tray_popup(*view_.menu, events_.menu_item_chosen);
+    popup_ = build_popup_menu(*view_.menu, events_.menu_item_chosen);
     show_tray_popup(popup_, position);
   }
 
