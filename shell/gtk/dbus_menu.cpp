@@ -195,7 +195,7 @@ GVariant* DbusMenu::properties_of(std::int32_t id, const std::vector<std::string
   auto add = [&](const char* name, GVariant* value) {
     if (!value) return;
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
-      g_variant_unref(g_variant_ref_sink(value));
+      const GVariantPtr unwanted(g_variant_ref_sink(value));
       return;
     }
     g_variant_builder_add(&properties, "{sv}", name, value);
@@ -257,8 +257,7 @@ void DbusMenu::on_method_call(GDBusConnection*, const gchar*, const gchar*, cons
     gint32 parent = 0, depth = 0;
     GVariant* names = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-    const std::vector<std::string> wanted = strings_of(names);
-    g_variant_unref(names);
+    const std::vector<std::string> wanted = strings_of(GVariantPtr(names).get());
     if (!self->node(parent)) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "no menu item %d", parent);
@@ -268,41 +267,37 @@ void DbusMenu::on_method_call(GDBusConnection*, const gchar*, const gchar*, cons
         invocation,
         g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout_of(parent, depth, wanted)));
   } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-    GVariant* ids = nullptr;
+    GVariant* raw_ids = nullptr;
     GVariant* names = nullptr;
-    g_variant_get(parameters, "(@ai@as)", &ids, &names);
-    const std::vector<std::string> wanted = strings_of(names);
+    g_variant_get(parameters, "(@ai@as)", &raw_ids, &names);
+    const GVariantPtr ids(raw_ids);
+    const std::vector<std::string> wanted = strings_of(GVariantPtr(names).get());
     GVariantBuilder result;
     g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
     GVariantIter iter;
-    g_variant_iter_init(&iter, ids);
+    g_variant_iter_init(&iter, ids.get());
     gint32 id = 0;
     while (g_variant_iter_next(&iter, "i", &id)) {
       if (self->node(id)) {
         g_variant_builder_add(&result, "(i@a{sv})", id, self->properties_of(id, wanted));
       }
     }
-    g_variant_unref(ids);
-    g_variant_unref(names);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
   } else if (g_strcmp0(method, "GetProperty") == 0) {
     gint32 id = 0;
     const char* name = nullptr;
     g_variant_get(parameters, "(i&s)", &id, &name);
-    GVariant* value = nullptr;
+    GVariantPtr value;
     if (self->node(id)) {
-      GVariant* properties = self->properties_of(id, {name});
-      g_variant_ref_sink(properties);
-      value = g_variant_lookup_value(properties, name, nullptr);
-      g_variant_unref(properties);
+      const GVariantPtr properties(g_variant_ref_sink(self->properties_of(id, {name})));
+      value.reset(g_variant_lookup_value(properties.get(), name, nullptr));
     }
     if (!value) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "menu item %d has no property %s", id, name);
       return;
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    g_variant_unref(value);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value.get()));
   } else if (g_strcmp0(method, "Event") == 0) {
     gint32 id = 0;
     const char* event = nullptr;
@@ -317,16 +312,15 @@ void DbusMenu::on_method_call(GDBusConnection*, const gchar*, const gchar*, cons
     g_dbus_method_invocation_return_value(invocation, nullptr);
     self->handle_event(id, event_id.c_str());
   } else if (g_strcmp0(method, "EventGroup") == 0) {
-    GVariant* events = g_variant_get_child_value(parameters, 0);
+    const GVariantPtr events(g_variant_get_child_value(parameters, 0));
     std::vector<std::pair<std::int32_t, std::string>> received;
     GVariantIter iter;
-    g_variant_iter_init(&iter, events);
+    g_variant_iter_init(&iter, events.get());
     gint32 id = 0;
     const char* event = nullptr;
     while (g_variant_iter_next(&iter, "(i&svu)", &id, &event, nullptr, nullptr)) {
       received.emplace_back(id, event);
     }
-    g_variant_unref(events);
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     for (const auto& [target, _] : received) {
@@ -338,16 +332,15 @@ void DbusMenu::on_method_call(GDBusConnection*, const gchar*, const gchar*, cons
     // The snapshot is always current: nothing to fetch before showing.
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
   } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-    GVariant* ids = g_variant_get_child_value(parameters, 0);
+    const GVariantPtr ids(g_variant_get_child_value(parameters, 0));
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     GVariantIter iter;
-    g_variant_iter_init(&iter, ids);
+    g_variant_iter_init(&iter, ids.get());
     gint32 id = 0;
     while (g_variant_iter_next(&iter, "i", &id)) {
       if (!self->node(id)) g_variant_builder_add(&errors, "i", id);
     }
-    g_variant_unref(ids);
     // Nothing needs fetching before it is shown: the snapshot is always current.
     GVariant* none = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
     g_dbus_method_invocation_return_value(

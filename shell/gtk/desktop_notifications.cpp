@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
 
 namespace shell::gtk {
@@ -20,14 +21,16 @@ struct PendingNotification {
 // The connection must outlive the call: releasing it right after queueing the message can tear
 // it down before the message is written.
 void on_notified(GObject* bus, GAsyncResult* result, gpointer) {
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  if (reply) g_variant_unref(reply);
-  g_object_unref(bus);  // the reference taken in on_bus
+  GObjectPtr<GDBusConnection> owned(G_DBUS_CONNECTION(bus));  // the reference taken in on_bus
+  GErrorPtr error;
+  GVariantPtr reply(g_dbus_connection_call_finish(owned.get(), result, error_out(error)));
+  // A refused notification is dropped: nothing on the page waits for it.
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  GErrorPtr error;
+  GDBusConnection* bus = g_bus_get_finish(result, error_out(error));
   if (!bus) return;  // no session bus: dropped
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

@@ -1,4 +1,5 @@
-// One RAII owner for each kind of C object the backend holds.
+// One RAII owner for each kind of C object the backend holds; the plain GLib ones are shared
+// with the core.
 #pragma once
 
 #include <gio/gio.h>
@@ -6,6 +7,8 @@
 #include <glib.h>
 
 #include <memory>
+
+#include "glib/glib_ptr.hpp"
 
 namespace shell::gtk {
 
@@ -17,24 +20,12 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using glib::error_out;
+using glib::GBytesPtr;
+using glib::GCharPtr;
+using glib::GErrorPtr;
+using glib::GUriPtr;
+using glib::GVariantPtr;
 
 struct GDBusNodeInfoUnref {
   void operator()(GDBusNodeInfo* info) const {

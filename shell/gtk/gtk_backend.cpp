@@ -79,11 +79,10 @@ Status GtkBackend::initialize(detail::AppState& app) {
   // Web data of this application apart from that of other web-view programs.
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr);
-  keep_cookies(data_manager, data_dir.get());
-  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager));
-  g_object_unref(data_manager);
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+  keep_cookies(data_manager.get(), data_dir.get());
+  web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   // Asking for an address starts the network process now, so that it and the name's look-up
   // are ready by the time the first page is requested, instead of starting only then.
   for (const std::string& host : app.preconnect_hosts()) {
@@ -174,5 +173,7 @@ void GtkBackend::terminate(detail::AppState&, int status) {
 }  // namespace shell::gtk
 
 namespace shell::detail {
-std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
+std::unique_ptr<Backend> make_backend() {
+  return std::make_unique<gtk::GtkBackend>();
+}
 }  // namespace shell::detail

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
 
 namespace shell::gtk {
@@ -21,13 +22,16 @@ struct PendingBadge {
 // The connection must outlive the signal: releasing it right after queueing the message can tear
 // it down before the message is written.
 void on_flushed(GObject* bus, GAsyncResult* result, gpointer) {
-  g_dbus_connection_flush_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  g_object_unref(bus);  // the reference taken in on_bus
+  GObjectPtr<GDBusConnection> owned(G_DBUS_CONNECTION(bus));  // the reference taken in on_bus
+  GErrorPtr error;
+  g_dbus_connection_flush_finish(owned.get(), result, error_out(error));
+  // An unsent badge is dropped: the next count replaces it anyway.
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingBadge> pending(static_cast<PendingBadge*>(data));
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  GErrorPtr error;
+  GDBusConnection* bus = g_bus_get_finish(result, error_out(error));
   if (!bus) return;  // no session bus: nothing shows badges
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));

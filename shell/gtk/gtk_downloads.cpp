@@ -1,12 +1,14 @@
 // Downloads: which responses become downloads, where they go, and the one requested and one
 // finished event each download reports to its window's handler.
+#include "gtk_downloads.hpp"
+
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "gtk_downloads.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_window.hpp"
 #include "shell/download_naming.hpp"
 
@@ -93,7 +95,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer) { report_finished(download, false); }
+void on_failed(WebKitDownload* download, GError*, gpointer) {
+  report_finished(download, false);
+}
 
 void on_finished(WebKitDownload* download, gpointer) {
   // WebKit ends a download whose connection closed early with "finished" alone: compare what
@@ -117,8 +121,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     if (const gchar* uri = webkit_uri_request_get_uri(request)) state->url = url::parse(uri);
   }
   // Owned by the download from here on, freed with it.
-  g_object_set_data_full(G_OBJECT(download), kStateKey, owned.release(),
-                         [](gpointer p) { std::unique_ptr<DownloadState>(static_cast<DownloadState*>(p)); });
+  g_object_set_data_full(G_OBJECT(download), kStateKey, owned.release(), [](gpointer p) {
+    std::unique_ptr<DownloadState>(static_cast<DownloadState*>(p));
+  });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
@@ -135,11 +140,11 @@ bool should_download(WebKitResponsePolicyDecision* decision) {
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
   if (!headers) return false;
-  char* disposition = nullptr;
-  const bool parsed = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
-  const bool attachment = parsed && disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
-  g_free(disposition);
-  return attachment;
+  char* raw_disposition = nullptr;
+  const bool parsed =
+      soup_message_headers_get_content_disposition(headers, &raw_disposition, nullptr);
+  const GCharPtr disposition(raw_disposition);
+  return parsed && disposition && g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
 }  // namespace shell::gtk

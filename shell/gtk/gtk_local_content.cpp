@@ -20,16 +20,6 @@ constexpr const char* kScheme = "app";
 constexpr std::string_view kHost = "localhost";
 constexpr std::string_view kIndexKey = "/index.html";
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
 std::string_view mime_type(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
       {".html", "text/html"},

@@ -5,27 +5,24 @@
 #include <memory>
 
 #include "gobject_ptr.hpp"
-#include "gtk_window.hpp"
 
 namespace shell::gtk {
 namespace {
 
-// What an activated item carries back: the window it belongs to and what it does.
+// What an activated item carries back: who hears it and the item.
 struct ItemTarget {
-  GtkWindowImpl* window;
+  const MenuItemChosen* chosen;
   MenuItem item;
 };
 
 void on_activate(GtkMenuItem*, gpointer data) {
   auto* target = static_cast<ItemTarget*>(data);
-  if (target->item.action) {
-    target->window->perform(*target->item.action);
-  } else {
-    target->window->backend().app().on_menu_item(target->item);
-  }
+  (*target->chosen)(target->item);
 }
 
-void free_target(gpointer data, GClosure*) { std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data)); }
+void free_target(gpointer data, GClosure*) {
+  std::unique_ptr<ItemTarget>(static_cast<ItemTarget*>(data));
+}
 
 // Menu pictures are drawn at the size of a menu's text.
 constexpr int kIconSize = 16;
@@ -36,10 +33,10 @@ GtkWidget* icon_image(const MenuIcon& icon) {
     return nullptr;
   }
   // Copied into the pixbuf: the menu may outlive the snapshot that carried the pixels.
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4)));
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         int(icon.width), int(icon.height),
+                                                         int(icon.width * 4)));
   const double scale = double(kIconSize) / std::max(icon.width, icon.height);
   const int width = std::max(1, int(std::lround(icon.width * scale)));
   const int height = std::max(1, int(std::lround(icon.height * scale)));
@@ -78,13 +75,13 @@ void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* 
     key = gdk_keyval_from_name(accelerator->key.c_str());
   }
   if (key == 0 || key == GDK_KEY_VoidSymbol) return;
-  auto modifiers = static_cast<GdkModifierType>(
-      (accelerator->ctrl ? GDK_CONTROL_MASK : 0) | (accelerator->shift ? GDK_SHIFT_MASK : 0) |
-      (accelerator->alt ? GDK_MOD1_MASK : 0));
+  auto modifiers = static_cast<GdkModifierType>((accelerator->ctrl ? GDK_CONTROL_MASK : 0) |
+                                                (accelerator->shift ? GDK_SHIFT_MASK : 0) |
+                                                (accelerator->alt ? GDK_MOD1_MASK : 0));
   gtk_widget_add_accelerator(widget, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
 }
 
-void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowImpl& window,
+void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, const MenuItemChosen& chosen,
           GtkAccelGroup* group) {
   for (const MenuEntry& entry : entries) {
     if (std::holds_alternative<Separator>(entry)) {
@@ -94,7 +91,7 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
       gtk_widget_set_sensitive(widget, item->enabled);
       if (item->accelerator) add_accelerator(widget, *item->accelerator, group);
       // Owned by the signal connection: freed when the item goes.
-      auto target = std::make_unique<ItemTarget>(ItemTarget{&window, *item});
+      auto target = std::make_unique<ItemTarget>(ItemTarget{&chosen, *item});
       g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), target.release(),
                             free_target, static_cast<GConnectFlags>(0));
       gtk_menu_shell_append(shell, widget);
@@ -103,7 +100,7 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
       gtk_widget_set_sensitive(widget, submenu->enabled);
       GtkWidget* menu = gtk_menu_new();
       if (group) gtk_menu_set_accel_group(GTK_MENU(menu), group);
-      fill(GTK_MENU_SHELL(menu), submenu->items, window, group);
+      fill(GTK_MENU_SHELL(menu), submenu->items, chosen, group);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), menu);
       gtk_menu_shell_append(shell, widget);
     }
@@ -112,15 +109,16 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkWindowI
 
 }  // namespace
 
-GtkWidget* build_menubar(GtkWindowImpl& window, const Menu& menu, GtkAccelGroup* accel_group) {
+GtkWidget* build_menubar(const Menu& menu, const MenuItemChosen& chosen,
+                         GtkAccelGroup* accel_group) {
   GtkWidget* bar = gtk_menu_bar_new();
-  fill(GTK_MENU_SHELL(bar), menu.items(), window, accel_group);
+  fill(GTK_MENU_SHELL(bar), menu.items(), chosen, accel_group);
   return bar;
 }
 
-GtkWidget* build_popup_menu(GtkWindowImpl& window, const Menu& menu) {
+GtkWidget* build_popup_menu(const Menu& menu, const MenuItemChosen& chosen) {
   GtkWidget* popup = gtk_menu_new();
-  fill(GTK_MENU_SHELL(popup), menu.items(), window, nullptr);
+  fill(GTK_MENU_SHELL(popup), menu.items(), chosen, nullptr);
   return popup;
 }
 

@@ -1,5 +1,6 @@
 #include "gtk_page_recovery.hpp"
 
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
 #include "gtk_window.hpp"
 
@@ -73,15 +74,12 @@ Status PageRecovery::eval_or(std::string_view script, Callback<void()> instead) 
 }
 
 void PageRecovery::on_script_done(GObject* view, GAsyncResult* result, gpointer backend) {
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) g_object_unref(value);
+  GErrorPtr error;
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error_out(error)));
   // A script that threw was still run: the page answers. A web process that ended answers no
   // more, and its end is reported on its own.
-  const bool ran = !error || error->domain == WEBKIT_JAVASCRIPT_ERROR;
-  if (error) g_error_free(error);
-  if (!ran) return;
+  if (error && error->domain != WEBKIT_JAVASCRIPT_ERROR) return;
   // The window may have gone while the script ran.
   if (auto window = static_cast<GtkBackend*>(backend)->window_for(WEBKIT_WEB_VIEW(view))) {
     window->recovery().answered();
@@ -163,8 +161,8 @@ void PageRecovery::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   if (instead) instead();
 }
 
-gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
-                                      GError* error, gpointer data) {
+gboolean PageRecovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer data) {
   auto* self = static_cast<PageRecovery*>(data);
   if (shows_error_page(error) && uri) {
     self->failed_uri_ = uri;

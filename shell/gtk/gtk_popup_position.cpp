@@ -1,5 +1,7 @@
 #include "gtk_popup_position.hpp"
 
+#include "webkit_ptr.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -53,11 +55,10 @@ constexpr char kScript[] = R"js((() => {
 }  // namespace
 
 void add_popup_position_script(WebKitUserContentManager* content) {
-  WebKitUserScript* script =
+  const WebKitUserScriptPtr script(
       webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace shell::gtk

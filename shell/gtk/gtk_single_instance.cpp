@@ -35,10 +35,9 @@ bool GtkBackend::claim_single_instance(const std::string& identifier) {
   if (!g_application_id_is_valid(identifier.c_str())) return true;
   application_.reset(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
-  GError* raw_error = nullptr;
+  GErrorPtr error;
   // Without a session bus this succeeds as a lone instance.
-  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &raw_error)) {
-    GErrorPtr error(raw_error);
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, error_out(error))) {
     std::fprintf(stderr, "warning: running as a lone instance: %s\n", error->message);
     return true;
   }
@@ -48,7 +47,10 @@ bool GtkBackend::claim_single_instance(const std::string& identifier) {
   g_application_activate(application);
   // The request is sent without waiting for an answer; it must have left before the process ends.
   if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    if (!g_dbus_connection_flush_sync(bus, nullptr, error_out(error))) {
+      std::fprintf(stderr, "warning: the running instance may not have been asked to show: %s\n",
+                   error->message);
+    }
   }
   return false;
 }

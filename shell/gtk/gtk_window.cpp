@@ -6,6 +6,7 @@
 #include "gtk_downloads.hpp"
 #include "gtk_menu.hpp"
 #include "gtk_popup_position.hpp"
+#include "webkit_ptr.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -44,7 +45,6 @@ GtkWindowImpl::~GtkWindowImpl() {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-  if (accel_group_) g_object_unref(accel_group_);
   if (menu_bar_idle_) g_source_remove(menu_bar_idle_);
   drop_popup();
   backend_.remove_window(this);
@@ -64,30 +64,33 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   if (settings.min_inner_size) {
     // The window can't be made smaller than what its content asks for.
-    gtk_widget_set_size_request(box_, static_cast<gint>(std::lround(settings.min_inner_size->width)),
+    gtk_widget_set_size_request(box_,
+                                static_cast<gint>(std::lround(settings.min_inner_size->width)),
                                 static_cast<gint>(std::lround(settings.min_inner_size->height)));
   }
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  accel_group_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(window_, accel_group_);
+  accel_group_.reset(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_, accel_group_.get());
 
-  WebKitSettings* web_settings = webkit_settings_new();
-  if (settings.user_agent) webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
+  const GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
+  WebKitSettings* web_settings = owned_settings.get();
+  if (settings.user_agent)
+    webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
   if (backend_.software_rendering()) {
     // Measured under Xvfb: first paint in less than half the time, and about 150 MiB less.
     webkit_settings_set_hardware_acceleration_policy(web_settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const GObjectPtr<WebKitUserContentManager> owned_content(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = owned_content.get();
   for (const InitScript& script : scripts) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+    const WebKitUserScriptPtr user_script(
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, user_script.get());
   }
   add_popup_position_script(content);
   auto* related = dynamic_cast<const GtkWebviewConfiguration*>(related_.get());
@@ -102,8 +105,6 @@ void GtkWindowImpl::realize(WindowSettings& settings, const std::vector<InitScri
                                              backend_.web_context(), "settings", web_settings,
                                              "user-content-manager", content, nullptr));
   }
-  g_object_unref(web_settings);
-  g_object_unref(content);
   recovery_.attach(web_view_, GTK_BOX(box_));
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
 
@@ -177,12 +178,11 @@ void GtkWindowImpl::render_menu_bar() {
     menubar_ = nullptr;
   }
   // Accelerators of the old menu go with it.
-  gtk_window_remove_accel_group(window_, accel_group_);
-  g_object_unref(accel_group_);
-  accel_group_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(window_, accel_group_);
+  gtk_window_remove_accel_group(window_, accel_group_.get());
+  accel_group_.reset(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_, accel_group_.get());
   if (!menu) return;
-  menubar_ = build_menubar(*this, *menu, accel_group_);
+  menubar_ = build_menubar(*menu, menu_item_chosen_, accel_group_.get());
   gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(box_), menubar_, 0);
   gtk_widget_show_all(menubar_);
@@ -190,9 +190,8 @@ void GtkWindowImpl::render_menu_bar() {
 
 void GtkWindowImpl::drop_popup() {
   if (!popup_) return;
-  gtk_widget_destroy(popup_);
-  g_object_unref(popup_);
-  popup_ = nullptr;
+  gtk_widget_destroy(popup_.get());
+  popup_.reset();
 }
 
 Status GtkWindowImpl::popup_menu_impl(const Menu& menu, std::optional<PhysicalPosition> at) {
@@ -214,11 +213,11 @@ Status GtkWindowImpl::popup_menu_impl(const Menu& menu, std::optional<PhysicalPo
     gdk_window_get_device_position(surface, pointer, &x, &y, nullptr);
   }
   drop_popup();
-  popup_ = GTK_WIDGET(g_object_ref_sink(build_popup_menu(*this, menu)));
-  gtk_menu_attach_to_widget(GTK_MENU(popup_), toplevel, nullptr);
-  gtk_widget_show_all(popup_);
+  popup_.reset(GTK_WIDGET(g_object_ref_sink(build_popup_menu(menu, menu_item_chosen_))));
+  gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), toplevel, nullptr);
+  gtk_widget_show_all(popup_.get());
   const GdkRectangle point{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), surface, &point, GDK_GRAVITY_NORTH_WEST,
+  gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), surface, &point, GDK_GRAVITY_NORTH_WEST,
                          GDK_GRAVITY_NORTH_WEST, nullptr);
   return {};
 }
@@ -252,9 +251,8 @@ Result<url::Url> GtkWindowImpl::url_impl() const {
 
 Status GtkWindowImpl::eval_impl(std::string_view script) const {
   if (Status ok = check_widgets(); !ok) return ok;
-  webkit_web_view_evaluate_javascript(web_view_, script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   return {};
 }
 
@@ -416,8 +414,8 @@ void GtkWindowImpl::perform(PredefinedAction action) {
     case A::About: {
       const AppContext& context = backend_.app().context();
       const std::string version = context.package_info.version.to_string();
-      gtk_show_about_dialog(window_, "program-name", context.package_info.name.c_str(),
-                            "version", version.c_str(), nullptr);
+      gtk_show_about_dialog(window_, "program-name", context.package_info.name.c_str(), "version",
+                            version.c_str(), nullptr);
       break;
     }
     case A::Hide:
@@ -571,7 +569,8 @@ void GtkWindowImpl::on_ready_to_show(WebKitWebView* view, gpointer data) {
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &requested);
   gint x = 0, y = 0;
   gtk_window_get_position(self->window_, &x, &y);
-  if (requested.x != x || requested.y != y) gtk_window_move(self->window_, requested.x, requested.y);
+  if (requested.x != x || requested.y != y)
+    gtk_window_move(self->window_, requested.x, requested.y);
 }
 
 }  // namespace shell::gtk

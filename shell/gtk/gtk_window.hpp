@@ -5,7 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include "detail/window_impl.hpp"
+#include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_menu.hpp"
 #include "gtk_page_recovery.hpp"
 
 namespace shell::gtk {
@@ -95,11 +97,19 @@ class GtkWindowImpl final : public detail::WindowImpl {
   GtkWindow* window_ = nullptr;
   GtkWidget* box_ = nullptr;
   GtkWidget* menubar_ = nullptr;
-  GtkAccelGroup* accel_group_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accel_group_;
+  // Heard by the menu bar and pop-ups: a predefined action is the window's, others the app's.
+  MenuItemChosen menu_item_chosen_{[this](const MenuItem& item) {
+    if (item.action) {
+      perform(*item.action);
+    } else {
+      backend().app().on_menu_item(item);
+    }
+  }};
   std::optional<Menu> own_menu_;
   guint menu_bar_idle_ = 0;
   // The last pop-up menu, kept (with a reference of ours) until the next or until the window goes.
-  GtkWidget* popup_ = nullptr;
+  GObjectPtr<GtkWidget> popup_;
   WebKitWebView* web_view_ = nullptr;
   PageRecovery recovery_{backend_};
   std::shared_ptr<const detail::WebviewConfiguration> related_;

@@ -16,6 +16,7 @@
 #include "dbus_menu.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_backend.hpp"
+#include "gtk_menu.hpp"
 #include "gtk_tray_popup.hpp"
 
 namespace shell::gtk {
@@ -139,7 +140,9 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
         menu_([this](const MenuItem& item) { events_.menu_item_chosen(item); }) {
     menu_.set_menu(view_.menu);
     // The connection comes in the background; until then the icon waits with its state here.
-    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GErrorPtr error;
+    GCharPtr address(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error_out(error)));
     if (!address) return;  // no session bus: nothing can show the icon
     g_dbus_connection_new_for_address(
         address.get(),
@@ -174,7 +177,7 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
   void popup_menu(PhysicalPosition position) override {
     if (!view_.menu) return;
     if (popup_) gtk_widget_destroy(popup_);
-    popup_ = build_tray_popup(*view_.menu, events_.menu_item_chosen);
+    popup_ = build_popup_menu(*view_.menu, events_.menu_item_chosen);
     show_tray_popup(popup_, position);
   }
 
@@ -191,7 +194,9 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
   }
 
   static void on_connected(GObject*, GAsyncResult* result, gpointer data) {
-    GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+    GErrorPtr error;
+    GDBusConnection* connection =
+        g_dbus_connection_new_for_address_finish(result, error_out(error));
     // Cancelled: the item is gone and `data` with it. Failed: no bus, nobody shows the icon.
     if (!connection) return;
     auto* self = static_cast<StatusNotifierItem*>(data);
@@ -240,8 +245,9 @@ class StatusNotifierItem final : public detail::TrayIconPeer {
   }
 
   static void on_registered(GObject* connection, GAsyncResult* result, gpointer) {
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
-    if (reply) g_variant_unref(reply);
+    GErrorPtr error;
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error_out(error)));
   }
 
   static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -18,22 +18,21 @@
 #include <memory>
 #include <vector>
 
+#include "glib/glib_ptr.hpp"
 #include "shell/url.hpp"
+#include "shell/utf8.hpp"
 #include "url/code_points.hpp"
 #include "url/punycode.hpp"
-#include "shell/utf8.hpp"
 
 namespace shell::url {
 namespace {
+
+using glib::GCharPtr;
 
 struct Idn2Free {
   void operator()(char* p) const { idn2_free(p); }
 };
 using Idn2String = std::unique_ptr<char, Idn2Free>;
-struct GFree {
-  void operator()(char* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
 
 bool is_ascii(std::string_view s) {
   for (char c : s) {
@@ -66,7 +65,6 @@ bool has_ace_label(std::string_view domain) {
   }
   return false;
 }
-
 
 // The libidn2 errors that come from IDNA2008 rules UTS #46 does not have, as the URL Standard
 // configures it.
@@ -252,8 +250,8 @@ std::string apply_table_updates(std::string_view domain) {
 std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   // libidn2 reads C strings; a NUL would end the domain early, and is forbidden anyway.
   if (domain.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::string text = apply_table_updates(
-      utf8::is_valid(domain) ? domain : std::string_view(utf8::repair(domain)));
+  const std::string text =
+      apply_table_updates(utf8::is_valid(domain) ? domain : std::string_view(utf8::repair(domain)));
   std::string result;
   const int rc = idn2_lookup(text, result);
   if (rc == IDN2_OK) return result;

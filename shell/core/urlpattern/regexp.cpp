@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "glib/glib_ptr.hpp"
 #include "urlpattern/unicode.hpp"
 
 namespace shell::urlpattern {
@@ -436,9 +437,6 @@ class Translator {
   std::string error_;
 };
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 struct MatchInfoDeleter {
   void operator()(GMatchInfo* info) const { g_match_info_free(info); }
 };
@@ -462,7 +460,7 @@ Result<Regexp> Regexp::compile(std::string_view pattern, bool ignore_case) {
   GError* raw_error = nullptr;
   GRegex* regex = g_regex_new(translated->c_str(), static_cast<GRegexCompileFlags>(flags),
                               static_cast<GRegexMatchFlags>(0), &raw_error);
-  std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+  glib::GErrorPtr error(raw_error);
   if (regex == nullptr) {
     return make_error("invalid regular expression \"" + std::string(pattern) +
                       "\": " + (error ? error->message : "unknown error"));

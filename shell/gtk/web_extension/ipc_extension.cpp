@@ -15,10 +15,10 @@
 #include <string>
 
 #include "gobject_ptr.hpp"
+#include "shell/call_limits.hpp"
 #include "shell/page_grant.hpp"
 #include "shell/utf8.hpp"
 #include "web_extension/page_documents.hpp"
-#include "shell/call_limits.hpp"
 
 namespace shell::gtk::web_extension {
 namespace {
@@ -74,16 +74,15 @@ double string_length(JSCValue* value) {
 // would cut it short on the way, and a lone surrogate has no UTF-8 form (the conversion stops
 // there, and what follows would silently be dropped).
 std::unique_ptr<std::string> text_of(JSCValue* value) {
-  GBytes* raw = jsc_value_to_string_as_bytes(value);
+  const GBytesPtr raw(jsc_value_to_string_as_bytes(value));
   if (!raw) return nullptr;
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(raw, &size));
+  const auto* data = static_cast<const char*>(g_bytes_get_data(raw.get(), &size));
   std::unique_ptr<std::string> text;
   const char* end = nullptr;
   if (!data || g_utf8_validate(data, static_cast<gssize>(size), &end)) {
     text = std::make_unique<std::string>(data ? data : "", size);
   }
-  g_bytes_unref(raw);
   if (text && !utf8::converts_whole(*text, string_length(value))) return nullptr;
   return text;
 }
