@@ -1,15 +1,20 @@
 # make run   install what is missing, build, start the program (under Xvfb when there is no display)
 # make test  install what is missing, build, run every test
-# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS (make test builds them)
+# make fuzz  build the fuzz targets with clang and run each for FUZZ_SECONDS (make test runs each
+#            for FUZZ_RUNS inputs, from its seeds in tests/fuzz/corpus/)
+# make unit-sanitized  build and run the unit tests under AddressSanitizer and UBSan (make test does)
 # make bench install what is missing (with the benchmarks' reference programs), build, run every
 #            benchmark: the Google Benchmark programs, then bench/startup (needs root)
 BUILD_DIR ?= build
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 20000
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 JOBS ?= $(shell nproc)
 FUZZ_TARGETS := $(patsubst tests/fuzz/%.cpp,fuzz_%,$(wildcard tests/fuzz/*_fuzz.cpp))
 
-.PHONY: all deps configure build test run bench fuzz fuzz-build clean
+.PHONY: all deps configure build test run bench fuzz fuzz-build fuzz-runs unit-sanitized clean
 
 all: build
 
@@ -22,7 +27,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build fuzz-build
+test: build fuzz-runs unit-sanitized
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The fuzz targets need clang and an instrumented shell core: a build tree of their own.
@@ -34,8 +39,31 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@set -e; for target in $(FUZZ_TARGETS); do \
 	  corpus=$(FUZZ_DIR)/corpus/$$target; mkdir -p $$corpus; echo "== $$target"; \
-	  $(FUZZ_DIR)/tests/fuzz/$$target $$corpus -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1; \
+	  $(FUZZ_DIR)/tests/fuzz/$$target $$corpus tests/fuzz/corpus/$${target#fuzz_} \
+	    -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1; \
 	done
+
+# A bounded number of inputs per target, so that a run costs the same each time; new inputs go to
+# the build tree, never into the checked-in seeds (the first corpus folder is the one written).
+fuzz-runs: fuzz-build
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  corpus=$(FUZZ_DIR)/corpus-runs/$$target; rm -rf $$corpus; mkdir -p $$corpus; \
+	  echo "== $$target: $(FUZZ_RUNS) runs"; \
+	  log=$(FUZZ_DIR)/$$target.log; \
+	  if $(FUZZ_DIR)/tests/fuzz/$$target $$corpus tests/fuzz/corpus/$${target#fuzz_} \
+	       -runs=$(FUZZ_RUNS) -artifact_prefix=$(FUZZ_DIR)/ -print_final_stats=1 >$$log 2>&1; then \
+	    grep -E '^(Done|stat::number_of_executed_units)' $$log; \
+	  else tail -n 40 $$log; echo "FAIL: $$target (log: $$log)"; exit 1; fi; \
+	done
+
+# The unit tests only (the program itself is checked end to end in the main tree), instrumented.
+unit-sanitized: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIRU_BUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit-tests
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS)
 
 # The start-up benchmark exits 77 where the machine cannot run it (no root); that is not a failure.
 bench: build

@@ -51,6 +51,7 @@ class Page {
   // The value of an expression, as JSON text.
   std::string json(std::string_view expression) {
     const std::string script = "JSON.stringify(" + std::string(expression) + ")";
+    jsc_context_clear_exception(context_.get());
     Owned<JSCValue> value(jsc_context_evaluate(context_.get(), script.data(),
                                                static_cast<gssize>(script.size())));
     JSCException* exception = jsc_context_get_exception(context_.get());
