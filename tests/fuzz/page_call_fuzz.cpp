@@ -1,0 +1,77 @@
+// libFuzzer target for the page call: the arguments a page sends (JSON text, anything a script can
+// make) to any command, through the command router of a ZIRU application on the headless backend,
+// as the web view's bridge delivers them. Beyond "never crashes" (a handler that throws is a crash
+// here, as it would be in the program): every call gets an answer, and the answer can be sent.
+//
+// Input layout: byte 0 picks the command from the command table, the rest is the arguments' text.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app.hpp"
+#include "shell/commands.hpp"
+#include "shell/headless.hpp"
+#include "ziru/context.hpp"
+#include "ziru/desktop.hpp"
+
+namespace {
+
+namespace commands = shell::commands;
+
+const std::vector<std::string>& command_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> all;
+    for (const commands::Module& module : commands::kModules) {
+      for (const commands::Command& command : module.commands) {
+        all.push_back(commands::command_key(module, command.name));
+      }
+    }
+    return all;
+  }();
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The window-state file and anything else the application writes stay in a folder of its own.
+  std::string folder = (std::filesystem::temp_directory_path() / "ziru-fuzz-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return 1;
+  setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::string& key = command_keys()[data[0] % command_keys().size()];
+  const std::string_view args_text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const nlohmann::json args = nlohmann::json::parse(args_text, nullptr, false);
+  if (args.is_discarded()) return 0;  // the bridge answers that itself
+
+  // A fresh application per call: a call may close windows or ask the application to exit.
+  shell::Result<shell::AppHandle> app = shell::headless::start(
+      ziru_desktop::app_builder(), ziru::build_context(ziru::embedded_assets()));
+  if (!app) return 0;
+  const std::optional<shell::Window> main = app->get_window("main");
+  if (!main) return 0;
+  const shell::Result<nlohmann::json> answer =
+      shell::headless::invoke(*main, "https://ziru.example/", key, args);
+  // What the bridge sends back: the result as JSON text, or the error's message.
+  if (answer) {
+    (void)answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else if (answer.error().message.empty()) {
+    std::fprintf(stderr, "%s answered an error without a message\n", key.c_str());
+    std::abort();
+  }
+  return 0;
+}
