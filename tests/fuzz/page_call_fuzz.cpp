@@ -38,6 +38,20 @@ const std::vector<std::string>& command_keys() {
   return keys;
 }
 
+// The application lives until the process ends, as the program's does (its windows' handlers
+// hold it); a call that closed the main window gets a new one, and the old one is kept.
+std::optional<shell::Window> main_window() {
+  static std::vector<shell::AppHandle> apps;
+  if (!apps.empty()) {
+    if (std::optional<shell::Window> main = apps.back().get_window("main")) return main;
+  }
+  shell::Result<shell::AppHandle> app = shell::headless::start(
+      ziru_desktop::app_builder(), ziru::build_context(ziru::embedded_assets()));
+  if (!app) return std::nullopt;
+  apps.push_back(app.value());
+  return apps.back().get_window("main");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -58,11 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nlohmann::json args = nlohmann::json::parse(args_text, nullptr, false);
   if (args.is_discarded()) return 0;  // the bridge answers that itself
 
-  // A fresh application per call: a call may close windows or ask the application to exit.
-  shell::Result<shell::AppHandle> app = shell::headless::start(
-      ziru_desktop::app_builder(), ziru::build_context(ziru::embedded_assets()));
-  if (!app) return 0;
-  const std::optional<shell::Window> main = app->get_window("main");
+  const std::optional<shell::Window> main = main_window();
   if (!main) return 0;
   const shell::Result<nlohmann::json> answer =
       shell::headless::invoke(*main, "https://ziru.example/", key, args);
