@@ -39,9 +39,10 @@ const std::vector<std::string>& command_keys() {
 }
 
 // The application lives until the process ends, as the program's does (its windows' handlers
-// hold it); a call that closed the main window gets a new one, and the old one is kept.
+// hold it); a call that closed the main window gets a new one, and the old one is kept. Never
+// destroyed, so that the leak check at exit finds them all still reachable.
 std::optional<shell::Window> main_window() {
-  static std::vector<shell::AppHandle> apps;
+  static auto& apps = *new std::vector<shell::AppHandle>();
   if (!apps.empty()) {
     if (std::optional<shell::Window> main = apps.back().get_window("main")) return main;
   }
