@@ -3,7 +3,9 @@
 #              and it builds the Release configuration of the package as well
 # make install install the program (PREFIX, default /usr/local; DESTDIR for a staging folder)
 # make package build the Debian package in $(RELEASE_DIR) (Release, installs into /usr)
-# make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS (make test builds them)
+# make fuzz    build the fuzz targets with clang and run each for FUZZ_SECONDS (make test runs
+#              each for FUZZ_RUNS inputs, from its seeds in tests/fuzz/corpus/)
+# make unit-sanitized  build and run the unit tests under AddressSanitizer and UBSan (make test does)
 # make bench   install what is missing (with the benchmarks' reference programs), build, run every
 #              benchmark: the Google Benchmark programs, then bench/startup's start-up and
 #              working day (both need root)
@@ -12,10 +14,13 @@ FUZZ_DIR ?= build-fuzz
 RELEASE_DIR ?= build-release
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 20000
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 JOBS ?= $(shell nproc)
 FUZZ_TARGETS := $(patsubst tests/fuzz/%.cpp,fuzz_%,$(wildcard tests/fuzz/*_fuzz.cpp))
 
-.PHONY: all deps configure build test run install release-build package bench fuzz fuzz-build clean
+.PHONY: all deps configure build test run install release-build package bench fuzz fuzz-build fuzz-runs unit-sanitized clean
 
 # Warnings fail the builds of make test (CI); other builds keep what their folder has (a fresh
 # folder: warnings only).
@@ -33,7 +38,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build fuzz-build release-build
+test: build fuzz-runs unit-sanitized release-build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 install: build
@@ -59,8 +64,33 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@set -e; for target in $(FUZZ_TARGETS); do \
 	  corpus=$(FUZZ_DIR)/corpus/$$target; mkdir -p $$corpus; echo "== $$target"; \
-	  $(FUZZ_DIR)/tests/fuzz/$$target $$corpus -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1; \
+	  $(FUZZ_DIR)/tests/fuzz/$$target $$corpus tests/fuzz/corpus/$${target#fuzz_} \
+	    -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1; \
 	done
+
+# A bounded number of inputs per target, so that a run costs the same each time; new inputs go to
+# the build tree, never into the checked-in seeds (the first corpus folder is the one written).
+fuzz-runs: fuzz-build
+	@set -e; for target in $(FUZZ_TARGETS); do \
+	  corpus=$(FUZZ_DIR)/corpus-runs/$$target; rm -rf $$corpus; mkdir -p $$corpus; \
+	  echo "== $$target: $(FUZZ_RUNS) runs"; \
+	  log=$(FUZZ_DIR)/$$target.log; \
+	  if $(FUZZ_DIR)/tests/fuzz/$$target $$corpus tests/fuzz/corpus/$${target#fuzz_} \
+	       -runs=$(FUZZ_RUNS) -artifact_prefix=$(FUZZ_DIR)/ -print_final_stats=1 >$$log 2>&1; then \
+	    grep -E '^(Done|stat::number_of_executed_units)' $$log; \
+	  else tail -n 40 $$log; echo "FAIL: $$target (log: $$log)"; exit 1; fi; \
+	done
+
+# The unit tests only (the program itself is checked end to end in the main tree), instrumented.
+unit-sanitized: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIRU_BUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target unit-tests
+	@# No leak check: every test's application is kept alive by its windows' handlers, which
+	@# hold it (the program's lives until the process ends), so each test would report it.
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) -L unit --output-on-failure -j $(JOBS)
 
 # The start-up benchmark exits 77 where the machine cannot run it (no root); that is not a failure.
 bench: build

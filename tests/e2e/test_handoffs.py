@@ -96,8 +96,10 @@ def https_elsewhere_navigates_in_the_window(env: harness.Env) -> None:
         landed = env.service.wait_report("shown", where=lambda r: r["__host"] == "other.example")
         assert (landed["href"], landed["frame"]) == ("https://other.example/landing?x=1#y",
                                                      "main"), landed
-        time.sleep(0.5)
-        assert env.home.handled_urls() == [], env.home.handled_urls()
+        # The barrier: a hand-off the landed page asks for comes after any the navigations made.
+        remote.send("main", ASSIGN.format(url=js("tel:after")))
+        env.home.wait_handled(1)
+        assert env.home.handled_urls() == ["tel:after"], env.home.handled_urls()
         assert [w.id for w in app.windows()] == [wid]
 
 

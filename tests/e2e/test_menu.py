@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 from harness import Remote, js, parse_state, remote_page  # noqa: E402
+from harness.a11y import AccessibilityBus  # noqa: E402
 
 HOME = "https://ziru.example/"
 
@@ -33,6 +34,15 @@ def serve(env: harness.Env, *paths: str, host: str = "ziru.example") -> None:
         env.service.page(host, path, remote_page(body=f"<p>{path}</p>", title=path))
 
 
+def still_there(env: harness.Env, remote: Remote, channel: str = "main") -> None:
+    """A barrier: the channel's document runs a script sent now and reports from where it is. A
+    document that replaced it reports "shown" first, so a count of "shown" taken after this sees
+    any navigation that started before."""
+    before = len([r for r in env.service.reports("still-there") if r["channel"] == channel])
+    remote.send(channel, "report('still-there', {channel: __channel});")
+    env.service.wait_reports("still-there", before + 1, where=lambda r: r["channel"] == channel)
+
+
 def go(remote: Remote, url: str, channel: str = "main") -> None:
     remote.send(channel, f"location.href = {js(url)};")
 
@@ -47,22 +57,44 @@ def open_child(env: harness.Env, app: harness.App, main_wid: int, remote: Remote
     return next(w.id for w in windows if w.id != main_wid)
 
 
+NAVIGATE_ITEMS = ["Back", "Forward", "Reload", "Home", "Open This Page in Browser"]
+
+
+def the_menu(bars: list[dict], name: str) -> dict:
+    return next(m for m in bars[0]["menus"] if m["name"] == name)
+
+
+def items_showing(menu: dict) -> list[str]:
+    return [i["name"] for i in menu["items"] if i["showing"] and i["role"] != "separator"]
+
+
 def menu_bar_and_navigate_menu_on_screen(env: harness.Env) -> None:
+    """What the accessibility tree (what a screen reader reads off the screen) says is shown."""
     serve(env, "/")
-    with env.launch() as app:
+    with AccessibilityBus(env.bus.address, env.xvfb.display, env.home.runtime,
+                          env.case_dir) as a11y, env.launch() as app:
         wid = app.wait_window()
         shown(env, HOME)
-        app.settle(wid)
-        time.sleep(0.5)  # the first paint of the page
-        bar = app.screenshot(os.path.join(env.case_dir, "menu-bar.png"))
-        # F10 opens the first menu of the bar; four steps right is the fifth: Navigate.
+        bars = a11y.wait_menus(app.pid, lambda b: len(b) == 1 and b[0]["showing"])
+        names = [m["name"] for m in bars[0]["menus"]]
+        print(f"menu bar: {names}")
+        # Navigate sits before the last two menus of the bar.
+        assert names.count("Navigate") == 1 and names.index("Navigate") == len(names) - 3, names
+        assert all(not items_showing(m) for m in bars[0]["menus"]), bars
+        app.screenshot(os.path.join(env.case_dir, "menu-bar.png"))
+
+        # F10 opens the first menu of the bar; stepping right to Navigate opens that one.
         app.key(wid, "F10")
-        for _ in range(4):
+        for _ in range(names.index("Navigate")):
             app.xdotool("key", "Right")
-        time.sleep(0.7)
-        navigate = app.screenshot(os.path.join(env.case_dir, "navigate-open.png"))
+        bars = a11y.wait_menus(app.pid,
+                               lambda b: items_showing(the_menu(b, "Navigate")) == NAVIGATE_ITEMS)
+        print(f"open: {[(m['name'], items_showing(m)) for m in bars[0]['menus']]}")
+        # Navigate alone is open.
+        assert [m["name"] for m in bars[0]["menus"] if items_showing(m)] == ["Navigate"], bars
+        app.screenshot(os.path.join(env.case_dir, "navigate-open.png"))
         app.xdotool("key", "Escape", "Escape")
-        print(f"screenshots: {bar} {navigate}")
+        a11y.wait_menus(app.pid, lambda b: not items_showing(the_menu(b, "Navigate")))
         assert app.alive()
 
 
@@ -117,8 +149,9 @@ def open_in_browser_hands_over_the_main_page(env: harness.Env) -> None:
         shown(env, page)
         app.key(wid, "ctrl+shift+o")
         assert env.home.wait_handled(1) == [page], env.home.handled_urls()
-        # Nothing else happened to the page.
-        time.sleep(0.5)
+        # Nothing else happened to the page: the document the key found still answers, and a
+        # reload or navigation the key started would have replaced it before it could.
+        still_there(env, remote)
         assert shown_count(env, page) == 1
         assert len(env.service.requests("ziru.example", "/deep/page")) == 1
 
@@ -143,7 +176,7 @@ def commands_follow_the_focused_window(env: harness.Env) -> None:
 
         app.key(child, "ctrl+shift+h")
         shown(env, HOME, channel="kid")
-        time.sleep(0.5)
+        still_there(env, remote)
         assert shown_count(env, HOME) == 1, "the main window went home as well"
         assert shown_count(env, HOME + "main-page") == 1
 

@@ -43,7 +43,12 @@ Promise.all([
   settle('joined', api.path.join({paths: ['/a', '../b']})),
   settle('requested', Notification.requestPermission()),
   settle('state', api.windowState.filename()),
-]).then(function (results) { shape.results = results; report('api', shape); });
+]).then(function (results) {
+  shape.results = results;
+  report('api', shape);
+  // The barrier: a notification sent once every call above has its answer.
+  return api.notification.sendNotification({title: 'last', body: 'barrier'});
+});
 """
 
 # Clicks a new link; answers whether something cancelled the click.
@@ -118,10 +123,11 @@ def the_api_and_notifications_reach_the_desktop(env: harness.Env) -> None:
             "name": "state", "ok": False,
             "message": "Command @window-state/get_state_filename not allowed by ACL"}, results
 
-        shown = env.notifications.wait_notifications(1)
-        assert [(n["summary"], n["body"]) for n in shown] == [("t", "b")], shown
-        time.sleep(0.5)
-        assert len(env.notifications.notifications()) == 1, env.notifications.notifications()
+        # Exactly one for the Notification the page made, then the page's barrier.
+        env.notifications.wait_notifications(2)
+        shown = env.notifications.notifications()
+        assert [(n["summary"], n["body"]) for n in shown] == [("t", "b"), ("last", "barrier")], \
+            shown
 
 
 def service_link_clicks_go_to_the_system(env: harness.Env) -> None:
@@ -329,7 +335,9 @@ def a_page_menu_shortcut_reaches_the_page(env: harness.Env) -> None:
         # The program's shortcuts belong to the application menu, which this window no longer
         # shows: Ctrl+Q does not quit.
         app.key(wid, "ctrl+q")
-        time.sleep(0.5)
+        # The barrier: a key pressed after Ctrl+Q still reaches the page, so Ctrl+Q ended nothing.
+        app.key(wid, "ctrl+shift+k")
+        env.service.wait_reports("activated", 2, where=lambda r: r["id"] == "page-save")
         assert app.alive()
         app.screenshot(os.path.join(env.case_dir, "page-menu.png"))
 

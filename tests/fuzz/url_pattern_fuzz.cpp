@@ -5,7 +5,7 @@
 // after it a URL to match. Properties checked beyond "no crash, no undefined behaviour":
 //  - test() and exec() agree (test() may take a shortcut that exec() does not);
 //  - a compiled component's pattern string compiles again, to itself (it is normalized), except
-//    where the standard itself reads the normalized hostname differently (see below).
+//    where the standard's own algorithms do not allow it (see the NOTEs below).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +67,20 @@ void check_matching(const UrlPattern& pattern, const std::string& url, std::stri
   check(*tested == executed->has_value(), "test() and exec() disagree", source);
 }
 
+// Pattern strings whose normalized form does not compile by the standard's own algorithms.
+bool is_the_standards_own(std::uint8_t component, std::string_view text) {
+  // NOTE: the URL parser drops tabs and newlines, so a fixed text of only those canonicalizes to an
+  // empty fixed-text part. The standard keeps that part, and generating the pattern string writes
+  // it as nothing, so the wildcard after it becomes the modifier of the one before: "*\t*?" is
+  // written "**?", which reads as "*" with the modifier "*", then a stray "?".
+  if (component >= 5 && text.find_first_of("\t\n\r") != std::string_view::npos) return true;
+  // NOTE: each fixed-text part of a hostname is canonicalized on its own, and a group (even an
+  // empty one, "{}*") ends a part. "4" alone is the IPv4 address 0.0.0.4, so "a{}*4" is written
+  // "a0.0.0.4", which the host parser then reads as a bad IPv4 address.
+  if (component == 3 && text.find('}') != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.*component_member(mode) = normalized;
   const shell::Result<UrlPattern> recompiled =
       UrlPattern::create(again, std::nullopt, {ignore_case});
+  if (!recompiled.ok() && is_the_standards_own(mode % 8, text)) return 0;
   check(recompiled.ok(), "a normalized pattern string does not compile", text);
   check(component_pattern(*recompiled, mode) == normalized,
         "a normalized pattern string is not normalized", text);

@@ -86,9 +86,10 @@ int idn2_lookup(const std::string& input, std::string& out) {
 
 // A code point UTS #46 would never leave in a label, whatever its Unicode version: controls,
 // format characters (joiners included; libidn2 already ruled on those it allows), unassigned
-// and private-use code points, separators, U+FFFD, and label separators the mapping left behind.
+// and private-use code points, separators, U+FFFC and U+FFFD (the replacement characters, symbols
+// that UTS #46 disallows), and label separators the mapping left behind.
 bool is_never_valid(gunichar c) {
-  if (c == 0xFFFD || c == '.') return true;
+  if (c == 0xFFFC || c == 0xFFFD || c == '.') return true;
   switch (g_unichar_type(c)) {
     case G_UNICODE_CONTROL:
     case G_UNICODE_FORMAT:
@@ -153,6 +154,16 @@ std::string to_utf8(std::u32string_view code_points) {
   return out;
 }
 
+// Code points UTS #46 maps to nothing ("ignored") in its current tables, some of which libidn2's
+// older tables still disallow (U+180E, U+206A..U+206F, the Hangul fillers, ...).
+bool is_ignored(char32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+         (c >= 0x180B && c <= 0x180F) || c == 0x200B || c == 0x3164 || c == 0xFFA0 ||
+         (c >= 0x1D173 && c <= 0x1D17A) || c == 0x2060 || (c >= 0x206A && c <= 0x206F) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+         (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 // An "xn--" label must decode to a non-ASCII label that is itself valid and already mapped.
 bool is_valid_ace_label(const std::string& lowered) {
   const auto decoded = detail::punycode_decode(std::string_view(lowered).substr(4));
@@ -160,6 +171,10 @@ bool is_valid_ace_label(const std::string& lowered) {
   const std::string unicode = to_utf8(*decoded);
   // With CheckHyphens off, a label must still not begin with "xn--" once decoded.
   if (is_ascii(unicode) || starts_with_ace_prefix(unicode)) return false;
+  // An ignored code point is not valid, and the mapping would have dropped it before encoding.
+  for (char32_t c : *decoded) {
+    if (is_ignored(c)) return false;
+  }
   std::string reencoded;
   const int rc = idn2_lookup(unicode, reencoded);
   if (rc == IDN2_OK) return reencoded == lowered;
@@ -225,16 +240,6 @@ std::vector<std::string_view> split_labels(std::string_view domain) {
   return labels;
 }
 
-// Code points UTS #46 maps to nothing ("ignored") in its current tables, some of which libidn2's
-// older tables still disallow (U+180E, U+206A..U+206F, the Hangul fillers, ...).
-bool is_ignored(char32_t c) {
-  return c == 0x00AD || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-         (c >= 0x180B && c <= 0x180F) || c == 0x200B || c == 0x3164 || c == 0xFFA0 ||
-         (c >= 0x1D173 && c <= 0x1D17A) || c == 0x2060 || (c >= 0x206A && c <= 0x206F) ||
-         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
-         (c >= 0xE0100 && c <= 0xE01EF);
-}
-
 // Brings the input in line with UTS #46 changes libidn2's tables predate: ignored code points are
 // dropped, and U+1E9E (capital sharp s) maps to U+00DF, not "ss", since Unicode 15.1.
 std::string apply_table_updates(std::string_view domain) {
@@ -255,7 +260,12 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   std::string result;
   const int rc = idn2_lookup(text, result);
   if (rc == IDN2_OK) return result;
-  if (!is_idna2008_only_error(rc)) return std::nullopt;
+  // NOTE: an "xn--" label that decodes to code points newer than libidn2's tables fails the whole
+  // domain with IDN2_INVALID_NONTRANSITIONAL, where its Unicode form fails with IDN2_DISALLOWED.
+  // Label by label, is_valid_ace_label judges it as its Unicode form is judged, so that what this
+  // function writes, it reads back.
+  const bool newer_ace_label = rc == IDN2_INVALID_NONTRANSITIONAL && has_ace_label(text);
+  if (!is_idna2008_only_error(rc) && !newer_ace_label) return std::nullopt;
   result.clear();
   bool first = true;
   for (std::string_view label : split_labels(text)) {

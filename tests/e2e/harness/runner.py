@@ -1,7 +1,9 @@
 """Runs one e2e test file: checks the machine, enters the private namespace, runs its cases.
 
 Exit status: 0 when every case passed, 1 when any failed, 77 (CTest's skip) when this machine
-cannot run e2e tests at all. A case never passes by being skipped.
+cannot run e2e tests at all. A case never passes by being skipped. Where the e2e tests must run
+(ZIRU_E2E_REQUIRED=1, as CI sets it), a machine that cannot run them is a failure (1), with the
+reason.
 """
 
 import argparse
@@ -18,6 +20,7 @@ from . import namespace
 from .env import Env
 
 SKIP = 77
+REQUIRED = "ZIRU_E2E_REQUIRED"
 Case = Callable[[Env], None]
 
 _TOOLS = ["Xvfb", "xdotool", "xwininfo", "dbus-daemon", "openssl", "mount", "gio", "import"]
@@ -53,6 +56,10 @@ def main(cases: list[Case], needs_binary: bool = True) -> None:
 
     reason = missing_prerequisite()
     if reason:
+        if os.environ.get(REQUIRED) == "1":
+            print(f"FAIL: end-to-end tests are required here ({REQUIRED}=1) but cannot run: "
+                  f"{reason}", flush=True)
+            sys.exit(1)
         print(f"SKIP: {reason}", flush=True)
         sys.exit(SKIP)
     if needs_binary and not (args.binary and os.access(args.binary, os.X_OK)):

@@ -1,5 +1,6 @@
 // The start page and window icon embedded at build time, read through the asset interface.
 #include <glib.h>
+#include <png.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,50 @@ TEST(EmbeddedAssets, ContextCarriesTheTableAndBorrowsTheIconPixels) {
   EXPECT_THAT((std::vector<int>{alpha(0, 0), alpha(31, 0), alpha(0, 31), alpha(31, 31)}),
               ElementsAre(0, 0, 0, 0));
   EXPECT_EQ(alpha(16, 16), 255);
+}
+
+// The PNG as libpng decodes it: straight (not premultiplied) RGBA, rows from the top.
+std::vector<std::uint8_t> decode_png_rgba(const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  return pixels;
+}
+
+// Every byte against a decoder the build does not use, so that a swapped channel order,
+// premultiplied alpha or rows upside down show.
+TEST(EmbeddedAssets, IconPixelsAreThoseOfThePngFile) {
+  const std::vector<std::uint8_t> expected = decode_png_rgba(ZIRU_WINDOW_ICON_PNG);
+  ASSERT_EQ(expected.size(), 4096u);
+  // The comparison only means something if the icon has colour and partial transparency.
+  bool coloured = false, translucent = false;
+  for (std::size_t i = 0; i < expected.size(); i += 4) {
+    coloured |= expected[i] != expected[i + 1] || expected[i + 1] != expected[i + 2];
+    translucent |= expected[i + 3] > 0 && expected[i + 3] < 255;
+  }
+  EXPECT_TRUE(coloured && translucent);
+
+  const shell::AppContext context = ziru::build_context(ziru::embedded_assets());
+  ASSERT_TRUE(context.default_window_icon.has_value());
+  const std::span<const std::uint8_t> pixels = context.default_window_icon->pixels;
+  ASSERT_EQ(pixels.size(), expected.size());
+  std::size_t differing = 0;
+  std::size_t first = expected.size();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (pixels[i] == expected[i]) continue;
+    if (differing++ == 0) first = i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at byte " << first << " (pixel " << first / 4 << ", channel "
+                           << first % 4 << ")";
 }
 
 }  // namespace

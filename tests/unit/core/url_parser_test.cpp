@@ -42,6 +42,11 @@ TEST(UrlParserTest, NormalisesSpellingsOfOneUrl) {
        "https://xn--53h.example"},
       {"https://Straße.example/", "https://xn--strae-oqa.example/", "xn--strae-oqa.example", "",
        "https://xn--strae-oqa.example"},
+      // A CJK ideograph newer than the IDNA library's tables, and its ASCII form, which must
+      // read back to it.
+      {"https://\U00031EBA/", "https://xn--q20o/", "xn--q20o", "", "https://xn--q20o"},
+      {"https://xn--q20o.Example/", "https://xn--q20o.example/", "xn--q20o.example", "",
+       "https://xn--q20o.example"},
       {"file:///C|/Users", "file:///C:/Users", "", "", "null"},
       {"ws://ziru.example:80/socket", "ws://ziru.example/socket", "ziru.example", "",
        "ws://ziru.example"},
@@ -114,6 +119,8 @@ TEST(UrlParserTest, RejectsWhatIsNotAUrl) {
       "https://user@/",               // credentials without a host
       "https://xn--a.example/",       // bad Punycode
       "https://\xFF.example/",        // invalid UTF-8 in a host is U+FFFD, not a domain
+      "https://\uFFFC/",              // U+FFFC is disallowed in a domain
+      "https://xn--yn7c/",            // ... and so in its ASCII form
   };
   for (std::string_view input : cases) {
     EXPECT_FALSE(url::parse(input).has_value()) << '"' << input << '"';

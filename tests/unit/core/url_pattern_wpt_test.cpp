@@ -13,6 +13,7 @@
 
 #include "shell/url.hpp"
 #include "shell/url_pattern.hpp"
+#include "wpt_data.hpp"
 
 namespace {
 
@@ -75,12 +76,15 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
+constexpr const char* kDataFile = "urlpatterntestdata.json";
+
+// No cases when the file is missing or not a JSON array; DataFileIsLoaded then names its path.
 const json& test_data() {
   static const json kData = [] {
-    std::ifstream file(ZIRU_TESTDATA_DIR "/wpt/urlpatterntestdata.json");
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    return json::parse(replace_lone_surrogates(buffer.str()));
+    std::optional<std::string> text = ziru_test::read_wpt_file(kDataFile);
+    if (!text) return json::array();
+    json data = json::parse(replace_lone_surrogates(*text), nullptr, /*allow_exceptions=*/false);
+    return data.is_array() ? data : json::array();
   }();
   return kData;
 }
@@ -321,6 +325,12 @@ INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::Range<std::size_t>(0, tes
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return "entry_" + std::to_string(info.param);
                          });
+
+TEST(UrlPatternWptTotals, DataFileIsLoaded) {
+  ASSERT_TRUE(ziru_test::read_wpt_file(kDataFile).has_value())
+      << "cannot read the conformance data file " << ziru_test::wpt_path(kDataFile);
+  EXPECT_EQ(test_data().size(), 356u) << ziru_test::wpt_path(kDataFile) << " is not the expected JSON array";
+}
 
 // Every expected failure names a case of the data, and the totals go to the log.
 TEST(UrlPatternWptTotals, Summary) {

@@ -1,4 +1,4 @@
-// Conformance of the URL parser with the web-platform-tests data in ZIRU_TESTDATA_DIR/wpt/:
+// Conformance of the URL parser with the web-platform-tests data in tests/data/wpt/:
 // urltestdata.json (parsing and every getter), toascii.json and IdnaTestV2.json (domain to ASCII,
 // through the parser and through the host setter's state override). Each entry is one named case.
 // Cases that cannot pass here are listed with their reason in kExpectedFailures; such a case that
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/url.hpp"
+#include "wpt_data.hpp"
 
 namespace {
 
@@ -72,11 +73,11 @@ std::string replace_lone_surrogates(std::string text) {
   return out;
 }
 
+// A file that is missing or not JSON gives no cases; AllFilesAreLoaded names its path.
 json load(const char* name) {
-  std::ifstream in(std::string(ZIRU_TESTDATA_DIR) + "/wpt/" + name);
-  if (!in) return json::array();
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return json::parse(replace_lone_surrogates(std::move(text)), nullptr,
+  std::optional<std::string> text = ziru_test::read_wpt_file(name);
+  if (!text) return json::array();
+  return json::parse(replace_lone_surrogates(std::move(*text)), nullptr,
                      /*allow_exceptions=*/false);
 }
 
@@ -276,9 +277,17 @@ INSTANTIATE_TEST_SUITE_P(Wpt, IdnaTestData, ::testing::ValuesIn(load_cases("Idna
 // --- the data and the table themselves -----------------------------------------------------------
 
 TEST(UrlWptDataTest, AllFilesAreLoaded) {
-  EXPECT_EQ(load_cases("urltestdata.json").size(), 869u);
-  EXPECT_EQ(load_cases("toascii.json").size(), 87u);
-  EXPECT_EQ(load_cases("IdnaTestV2.json").size(), 2671u);
+  const std::pair<const char*, size_t> kFiles[] = {
+      {"urltestdata.json", 869u}, {"toascii.json", 87u}, {"IdnaTestV2.json", 2671u}};
+  for (const auto& [file, count] : kFiles) {
+    const std::string path = ziru_test::wpt_path(file);
+    if (!ziru_test::read_wpt_file(file)) {
+      ADD_FAILURE() << "cannot read the conformance data file " << path;
+      continue;
+    }
+    EXPECT_TRUE(load(file).is_array()) << path << " is not a JSON array";
+    EXPECT_EQ(load_cases(file).size(), count) << path;
+  }
 }
 
 // An entry whose input no longer occurs in its file is stale and would hide nothing.

@@ -24,8 +24,11 @@ TEST_P(NavigationTest, DivertsOnlyTheFourSchemes) {
     if (std::string_view(label) == "child") {
       target = *shell::headless::request_new_window(target, U("https://ziru.example/c")).window();
     }
+    const std::string was_at = target.url().value().href();
     const std::size_t before = shell::headless::opened_urls(app).size();
-    EXPECT_EQ(ziru_desktop::handle_navigation(app, U(c.url)), c.goes_ahead);
+    // Through the window's own navigation handler, as its web view asks it.
+    EXPECT_EQ(shell::headless::request_navigation(target, U(c.url)), c.goes_ahead);
+    EXPECT_EQ(target.url().value().href(), c.goes_ahead ? U(c.url).href() : was_at);
     std::vector<std::string> opened = shell::headless::opened_urls(app);
     if (c.handed_over) {
       ASSERT_EQ(opened.size(), before + 1);

@@ -133,9 +133,19 @@ TEST_F(NewWindowTest, ScriptURLsNeverReachTheSystem) {
   EXPECT_EQ(app.windows().size(), 1u);
 }
 
-TEST(WindowCounter, WrapsAfterTheLargestUnsignedThirtyTwoBitNumber) {
-  std::atomic<std::uint32_t> counter{4'294'967'295u};
-  EXPECT_EQ(counter.fetch_add(1) + 1, 0u);
+TEST_F(NewWindowTest, TheChildCounterWrapsAfterTheLargestUnsignedThirtyTwoBitNumber) {
+  shell::AppHandle app = start();
+  const std::uint32_t saved = ziru_desktop::WINDOWS.load();
+  ziru_desktop::WINDOWS.store(4'294'967'294u);
+  std::vector<std::string> labels;
+  for (int i = 0; i < 3; ++i) {
+    shell::NewWindowResponse child =
+        shell::headless::request_new_window(window(app, "main"), U("https://ziru.example/w"));
+    ASSERT_EQ(child.kind(), Kind::Create);
+    labels.push_back(child.window()->label());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"ziru-4294967295", "ziru-0", "ziru-1"}));
+  ziru_desktop::WINDOWS.store(saved);
   static_assert(std::is_same_v<decltype(ziru_desktop::WINDOWS)::value_type, std::uint32_t>);
 }
 

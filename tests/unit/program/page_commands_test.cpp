@@ -568,16 +568,9 @@ TEST(PageScripts, SendOnlyKeysOfTheCommandTable) {
 
 TEST_F(ZiruAppTest, PagesGetTheCoreApiFirstThenTheFacilitiesScripts) {
   const std::span<const std::string_view> api = shell::js::page_api_scripts();
+  // The core defines the global object; the other three attach to it and do nothing without it
+  // (run in a JavaScript engine by tests/unit/core/page_scripts_test.cpp).
   ASSERT_EQ(api.size(), 4u);
-  // The core defines the global object; the other three attach to it and do nothing without it.
-  EXPECT_NE(api[0].find("Object.defineProperty(window, '__SHELL__'"), std::string_view::npos);
-  const char* const attached[] = {"'notification'", "'opener'", "'windowState'"};
-  for (std::size_t i = 1; i < 4; ++i) {
-    SCOPED_TRACE(attached[i - 1]);
-    EXPECT_NE(api[i].find("if (!api) return;"), std::string_view::npos);
-    EXPECT_NE(api[i].find(std::string("Object.defineProperty(api, ") + attached[i - 1]),
-              std::string_view::npos);
-  }
 
   shell::AppHandle app = start();
   ASSERT_TRUE(app.context().page_api_scripts.has_value());
