@@ -232,12 +232,6 @@ Status PageMenus::insert(PageMenuEntry& container, std::optional<std::size_t> po
       if (is_within(container, *item)) {
         return make_error("the submenu \"" + item->id_ + "\" cannot be put inside itself");
       }
-      // Every walk over a menu (its snapshots, the menu bars and pop-ups built from them) goes
-      // down level by level, as through a page's JSON: the same bound holds.
-      if (levels_above(container) + levels_below(*item) > kMaxJsonDepth) {
-        return make_error("menus cannot nest deeper than " + std::to_string(kMaxJsonDepth) +
-                          " levels");
-      }
     }
     const std::size_t above = levels_to(container);
     for (const std::shared_ptr<PageMenuEntry>& item : items) {
