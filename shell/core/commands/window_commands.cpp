@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
 #include "shell/app.hpp"
@@ -64,13 +65,10 @@ void add_query(CommandRouter& router, std::string_view command,
 
 // "count": a positive integer to show, or null or 0 to take the badge away.
 Result<json> set_badge_count(const Invocation& call) {
+  Result<std::uint64_t> given = CommandArgs(call.args).value_or<arg::WholeNumber>("count", 0);
+  if (!given) return given.error();
   std::optional<std::int64_t> count;
-  auto given = call.args.find("count");
-  if (given != call.args.end() && !given->is_null()) {
-    if (!given->is_number_integer()) return make_error("invalid args `count`: expected an integer");
-    if (given->get<std::int64_t>() < 0) return make_error("invalid args `count`: negative");
-    if (given->get<std::int64_t>() > 0) count = given->get<std::int64_t>();
-  }
+  if (given.value() > 0) count = static_cast<std::int64_t>(given.value());
   if (Status status = call.app.state()->backend().set_badge_count(call.app.context(), count);
       !status) {
     return status.error();
@@ -156,15 +154,15 @@ Result<json> current_monitor(const Invocation& call) {
 Result<json> monitor_from_point(const Invocation& call) {
   Result<Window> window = target(call);
   if (!window) return window.error();
-  auto x = call.args.find("x");
-  auto y = call.args.find("y");
-  if (x == call.args.end() || !x->is_number() || y == call.args.end() || !y->is_number()) {
-    return make_error("invalid args `x`, `y`: expected numbers");
-  }
+  const CommandArgs args(call.args);
+  Result<double> x = args.required<arg::Number>("x");
+  if (!x) return x.error();
+  Result<double> y = args.required<arg::Number>("y");
+  if (!y) return y.error();
   Result<Monitors> monitors = monitors_of(window.value());
   if (!monitors) return monitors.error();
-  return monitor_at(monitors.value(), static_cast<std::int64_t>(std::floor(x->get<double>())),
-                    static_cast<std::int64_t>(std::floor(y->get<double>())));
+  return monitor_at(monitors.value(), static_cast<std::int64_t>(std::floor(x.value())),
+                    static_cast<std::int64_t>(std::floor(y.value())));
 }
 
 Result<json> all_windows(const Invocation& call) {
@@ -193,10 +191,10 @@ Result<json> toggle_maximize(const Invocation& call) {
 }  // namespace
 
 Result<Window> target_window(const Invocation& call) {
-  auto label = call.args.find("label");
-  if (label == call.args.end() || label->is_null()) return call.window;
-  if (!label->is_string()) return make_error("invalid args `label`: expected a string");
-  if (std::optional<Window> window = call.app.get_window(label->get<std::string>())) return *window;
+  Result<std::optional<std::string>> label = CommandArgs(call.args).optional<arg::Text>("label");
+  if (!label) return label.error();
+  if (!label.value()) return call.window;
+  if (std::optional<Window> window = call.app.get_window(*label.value())) return *window;
   return make_error("window not found");
 }
 
