@@ -10,6 +10,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
@@ -68,12 +69,13 @@ Result<json> add_image(const Invocation& call, DecodedImage image) {
   if (Status shape = check_image_shape(image.width, image.height, image.rgba.size()); !shape) {
     return shape.error();
   }
-  return json(call.app.state()->resources().add(std::make_shared<ImageResource>(std::move(image))));
+  return json(detail::state_of(call.app)->resources().add(
+      std::make_shared<ImageResource>(std::move(image))));
 }
 
 Result<json> decode_and_add(const Invocation& call, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return make_error("no image data");
-  Result<DecodedImage> image = call.app.state()->backend().decode_image(bytes);
+  Result<DecodedImage> image = detail::state_of(call.app)->backend().decode_image(bytes);
   if (!image) return make_error("failed to decode image: " + image.error().message);
   return add_image(call, std::move(image.value()));
 }

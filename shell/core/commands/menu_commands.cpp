@@ -44,6 +44,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "detail/page_menu_model.hpp"
 #include "shell/app.hpp"
@@ -76,7 +77,7 @@ std::string kinds_text(std::span<const K> kinds) {
 }
 
 PageMenus& menus_of(const Invocation& call) {
-  return *call.app.state()->page_menus();
+  return *detail::state_of(call.app)->page_menus();
 }
 
 // `value` is the member `name` of `args`, or one of its items.
@@ -197,7 +198,7 @@ Result<Window> window_arg(const Invocation& call) {
 Result<PageMenuEntryOptions> options_arg(const Invocation& call, K kind,
                                          const CommandArgs& options) {
   PageMenuEntryOptions result;
-  result.owner = call.window.impl().weak_from_this();
+  result.owner = detail::impl_of(call.window).weak_from_this();
   Result<std::optional<std::int64_t>> handler =
       CommandArgs(call.args).optional<arg::Integer>("handler");
   if (!handler) return handler.error();
@@ -377,7 +378,7 @@ Result<json> popup(const Invocation& call) {
   Result<std::optional<PhysicalPosition>> at = point_arg(call, window.value());
   if (!at) return at.error();
   const Menu shown = menus_of(call).snapshot(*menu.value());
-  if (Status status = window.value().impl().popup_menu_impl(shown, at.value()); !status) {
+  if (Status status = window.value().popup_menu(shown, at.value()); !status) {
     return status.error();
   }
   return json(nullptr);
@@ -386,14 +387,14 @@ Result<json> popup(const Invocation& call) {
 // The default menu's entries as page entries, made by the calling page.
 Result<Entry> build_entries(const Invocation& call, K kind, const std::vector<MenuEntry>& source,
                             PageMenuEntryOptions options) {
-  options.owner = call.window.impl().weak_from_this();
+  options.owner = detail::impl_of(call.window).weak_from_this();
   Result<Entry> container = menus_of(call).create(kind, std::move(options));
   if (!container) return container.error();
   std::vector<Entry> items;
   for (const MenuEntry& entry : source) {
     Result<Entry> item = make_error("");
     PageMenuEntryOptions item_options;
-    item_options.owner = call.window.impl().weak_from_this();
+    item_options.owner = detail::impl_of(call.window).weak_from_this();
     if (const auto* submenu = std::get_if<Submenu>(&entry)) {
       item_options.text = submenu->label;
       item_options.enabled = submenu->enabled;
@@ -435,7 +436,7 @@ json replaced(const Invocation& call, const std::shared_ptr<PageMenuSource>& pre
 Result<json> set_as_app_menu(const Invocation& call) {
   Result<Entry> menu = entry_arg(call, kContainers);
   if (!menu) return menu.error();
-  Result<std::shared_ptr<PageMenuSource>> previous = call.app.state()->set_page_menu(
+  Result<std::shared_ptr<PageMenuSource>> previous = detail::state_of(call.app)->set_page_menu(
       std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
   if (!previous) return previous.error();
   return replaced(call, previous.value());
@@ -446,8 +447,9 @@ Result<json> set_as_window_menu(const Invocation& call) {
   if (!menu) return menu.error();
   Result<Window> window = window_arg(call);
   if (!window) return window.error();
-  Result<std::shared_ptr<PageMenuSource>> previous = window.value().impl().set_page_menu(
-      std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
+  Result<std::shared_ptr<PageMenuSource>> previous =
+      detail::impl_of(window.value())
+          .set_page_menu(std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
   if (!previous) return previous.error();
   return replaced(call, previous.value());
 }

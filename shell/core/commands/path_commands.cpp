@@ -9,6 +9,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -163,7 +164,7 @@ Result<json> resolve_directory(const Invocation& call) {
   if (!name) return name.error();
   Result<std::string> base =
       base_directory(name.value(), call.app.context().config.identity.identifier,
-                     call.app.state()->backend());
+                     detail::state_of(call.app)->backend());
   if (!base) return base.error();
   std::string resolved = base.value();
   const CommandArgs args(call.args);

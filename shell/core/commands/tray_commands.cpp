@@ -35,6 +35,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "detail/page_menu.hpp"
 #include "detail/tray_icon.hpp"
@@ -144,7 +145,7 @@ Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
   Result<std::optional<std::string>> id = options->optional<arg::NonEmptyText>("id");
   if (!id) return id.error();
 
-  ResourceTable& resources = call.app.state()->resources();
+  ResourceTable& resources = detail::state_of(call.app)->resources();
   std::lock_guard lock(registry.mutex);
   if (id.value()) {
     view.id = std::move(*id.value());
@@ -155,7 +156,7 @@ Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
     view.id = registry.unused_id(resources);
   }
   Result<std::shared_ptr<TrayIcon>> made =
-      TrayIcon::create(*call.app.state(), view, std::move(menu.value()),
+      TrayIcon::create(*detail::state_of(call.app), view, std::move(menu.value()),
                        std::move(temp_dir.value()), call.window, call.document, handler.value());
   if (!made) return make_error("failed to create the tray icon: " + made.error().message);
   const ResourceId rid = resources.add(made.value());
@@ -167,7 +168,8 @@ Result<json> get_by_id(TrayRegistry& registry, const Invocation& call) {
   Result<std::string> id = id_arg(call);
   if (!id) return id.error();
   std::lock_guard lock(registry.mutex);
-  std::optional<ResourceId> rid = registry.find(call.app.state()->resources(), id.value());
+  std::optional<ResourceId> rid =
+      registry.find(detail::state_of(call.app)->resources(), id.value());
   if (!rid) return json(nullptr);
   return json::array({*rid, id.value()});
 }
@@ -175,7 +177,7 @@ Result<json> get_by_id(TrayRegistry& registry, const Invocation& call) {
 Result<json> remove_by_id(TrayRegistry& registry, const Invocation& call) {
   Result<std::string> id = id_arg(call);
   if (!id) return id.error();
-  ResourceTable& resources = call.app.state()->resources();
+  ResourceTable& resources = detail::state_of(call.app)->resources();
   std::lock_guard lock(registry.mutex);
   std::optional<ResourceId> rid = registry.find(resources, id.value());
   if (!rid) return make_error("no tray icon with id \"" + id.value() + "\"");

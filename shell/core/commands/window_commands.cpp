@@ -3,6 +3,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -69,25 +70,12 @@ Result<json> set_badge_count(const Invocation& call) {
   if (!given) return given.error();
   std::optional<std::int64_t> count;
   if (given.value() > 0) count = static_cast<std::int64_t>(given.value());
-  if (Status status = call.app.state()->backend().set_badge_count(call.app.context(), count);
+  if (Status status =
+          detail::state_of(call.app)->backend().set_badge_count(call.app.context(), count);
       !status) {
     return status.error();
   }
   return json(nullptr);
-}
-
-// A hook of the window's backend, asked only while the window is open.
-template <class T>
-void add_impl_query(CommandRouter& router, std::string_view command,
-                    Result<T> (WindowImpl::*query)() const) {
-  router.add(key_of(kModule, command), [query](const Invocation& call) -> Result<json> {
-    Result<Window> window = target(call);
-    if (!window) return window.error();
-    if (Status open = require_open(window.value()); !open) return open.error();
-    Result<T> answer = (window.value().impl().*query)();
-    if (!answer) return answer.error();
-    return to_json(answer.value());
-  });
 }
 
 // The monitors with the scale factor every one of them is reported with.
@@ -140,7 +128,7 @@ Result<json> current_monitor(const Invocation& call) {
   if (!monitors) return monitors.error();
   Result<PhysicalPosition> position = window.value().outer_position();
   if (!position) return position.error();
-  Result<PhysicalSize> size = window.value().impl().outer_size_impl();
+  Result<PhysicalSize> size = window.value().outer_size();
   if (!size) return size.error();
   const std::int64_t centre_x = std::int64_t{position.value().x} + size.value().width / 2;
   const std::int64_t centre_y = std::int64_t{position.value().y} + size.value().height / 2;
@@ -172,7 +160,7 @@ Result<json> all_windows(const Invocation& call) {
 }
 
 Result<json> cursor_position(const Invocation& call) {
-  Result<PhysicalPosition> position = call.app.state()->backend().cursor_position();
+  Result<PhysicalPosition> position = detail::state_of(call.app)->backend().cursor_position();
   if (!position) return position.error();
   return to_json(position.value());
 }
@@ -182,8 +170,7 @@ Result<json> toggle_maximize(const Invocation& call) {
   if (!window) return window.error();
   Result<bool> maximized = window.value().is_maximized();
   if (!maximized) return maximized.error();
-  WindowImpl& impl = window.value().impl();
-  Status done = maximized.value() ? impl.unmaximize_impl() : impl.maximize_impl();
+  Status done = maximized.value() ? window.value().unmaximize() : window.value().maximize();
   if (!done) return done.error();
   return json(nullptr);
 }
@@ -216,14 +203,14 @@ void register_window_commands(CommandRouter& router) {
   add_query(router, names::kWindowGetScaleFactor, &Window::scale_factor);
   add_query(router, names::kWindowGetTitle, &Window::title);
   router.add(key_of(kModule, names::kWindowSetBadgeCount), set_badge_count);
-  add_impl_query(router, names::kWindowGetInnerPosition, &WindowImpl::inner_position_impl);
-  add_impl_query(router, names::kWindowGetOuterSize, &WindowImpl::outer_size_impl);
-  add_impl_query(router, names::kWindowIsAlwaysOnTop, &WindowImpl::is_always_on_top_impl);
-  add_impl_query(router, names::kWindowIsClosable, &WindowImpl::is_closable_impl);
-  add_impl_query(router, names::kWindowIsEnabled, &WindowImpl::is_enabled_impl);
-  add_impl_query(router, names::kWindowIsMaximizable, &WindowImpl::is_maximizable_impl);
-  add_impl_query(router, names::kWindowIsMinimizable, &WindowImpl::is_minimizable_impl);
-  add_impl_query(router, names::kWindowGetTheme, &WindowImpl::theme_impl);
+  add_query(router, names::kWindowGetInnerPosition, &Window::inner_position);
+  add_query(router, names::kWindowGetOuterSize, &Window::outer_size);
+  add_query(router, names::kWindowIsAlwaysOnTop, &Window::is_always_on_top);
+  add_query(router, names::kWindowIsClosable, &Window::is_closable);
+  add_query(router, names::kWindowIsEnabled, &Window::is_enabled);
+  add_query(router, names::kWindowIsMaximizable, &Window::is_maximizable);
+  add_query(router, names::kWindowIsMinimizable, &Window::is_minimizable);
+  add_query(router, names::kWindowGetTheme, &Window::theme);
   router.add(key_of(kModule, names::kWindowGetAllWindows), all_windows);
   router.add(key_of(kModule, names::kWindowGetAvailableMonitors), available_monitors);
   router.add(key_of(kModule, names::kWindowGetCurrentMonitor), current_monitor);

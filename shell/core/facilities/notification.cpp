@@ -3,6 +3,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "facilities/notification_listeners.hpp"
 #include "shell/commands.hpp"
 
@@ -32,7 +33,7 @@ Status NotificationBuilder::show() const {
 }
 
 Status Notifications::initialize(const AppHandle& app) {
-  app_ = app.state();
+  app_ = detail::state_of(app);
   listeners_ = std::make_shared<detail::NotificationListeners>();
   CommandRouter& router = app.commands();
   const std::string_view module = name();

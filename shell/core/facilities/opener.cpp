@@ -8,6 +8,7 @@
 #include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/commands.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/url.hpp"
@@ -64,7 +65,7 @@ std::string scheme_of(std::string_view text) {
 }  // namespace
 
 Status Opener::initialize(const AppHandle& app) {
-  app_ = app.state();
+  app_ = detail::state_of(app);
   CommandRouter& router = app.commands();
   const std::string_view module = name();
 

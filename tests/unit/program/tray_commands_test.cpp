@@ -3,6 +3,7 @@
 #include <map>
 
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/page_menu.hpp"
 #include "shell/commands.hpp"
 #include "ziru_test_app.hpp"
@@ -101,7 +102,7 @@ class TrayCommandsTest : public ZiruAppTest {
 
   std::shared_ptr<FakeMenu> make_menu(std::vector<std::string> ids, json& rid) {
     auto menu = std::make_shared<FakeMenu>(menu_of(std::move(ids)));
-    rid = app_->state()->resources().add(menu);
+    rid = shell::detail::state_of(*app_)->resources().add(menu);
     return menu;
   }
 
@@ -456,7 +457,7 @@ TEST_F(TrayCommandsTest, QuitInATrayMenuEndsTheProgram) {
   shell::MenuItem copy = shell::MenuItem::predefined(shell::PredefinedAction::Copy, "Copy");
   copy.id = "copy-item";
   auto menu = std::make_shared<FakeMenu>(shell::Menu({quit, copy}));
-  const json menu_rid = app_->state()->resources().add(menu);
+  const json menu_rid = shell::detail::state_of(*app_)->resources().add(menu);
   call(names::kTrayNew, {{"options", {{"id", "t"}, {"menu", menu_rid}}}});
   const std::size_t before = scripts().size();
   // Copying belongs to a window, which a tray menu has none of.
