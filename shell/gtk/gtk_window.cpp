@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "detail/handles.hpp"
 #include "gtk_bridge.hpp"
 #include "gtk_downloads.hpp"
 #include "gtk_menu.hpp"
@@ -420,7 +421,8 @@ void GtkWindowImpl::perform(PredefinedAction action) {
     }
     case A::Hide:
       for (const Window& window : backend_.app().windows()) {
-        if (auto* impl = dynamic_cast<GtkWindowImpl*>(&window.impl()); impl && impl->window_) {
+        if (auto* impl = dynamic_cast<GtkWindowImpl*>(&detail::impl_of(window));
+            impl && impl->window_) {
           gtk_window_iconify(impl->window_);
         }
       }
@@ -547,7 +549,7 @@ GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction*
   NewWindowResponse response = handler(std::move(*target), std::move(features));
   switch (response.kind()) {
     case NewWindowResponse::Kind::Create:
-      if (auto* created = dynamic_cast<GtkWindowImpl*>(&response.window()->impl())) {
+      if (auto* created = dynamic_cast<GtkWindowImpl*>(&detail::impl_of(*response.window()))) {
         return GTK_WIDGET(created->web_view());
       }
       return nullptr;

@@ -1,18 +1,19 @@
+#include "detail/handles.hpp"
 #include "headless_backend.hpp"
 
 namespace shell::headless {
 namespace {
 
 HeadlessBackend& backend_of(const AppHandle& app) {
-  return static_cast<HeadlessBackend&>(app.state()->backend());
+  return static_cast<HeadlessBackend&>(detail::state_of(app)->backend());
 }
 
 HeadlessWindow& window_of(const Window& window) {
-  return static_cast<HeadlessWindow&>(window.impl());
+  return static_cast<HeadlessWindow&>(detail::impl_of(window));
 }
 
 std::shared_ptr<detail::WindowImpl> shared_of(const Window& window) {
-  return window.impl().shared_from_this();
+  return detail::impl_of(window).shared_from_this();
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void fail_system_calls(const AppHandle& app, bool fail) {
 void set_focus(const AppHandle& app, const std::optional<Window>& window) {
   HeadlessBackend& backend = backend_of(app);
   std::lock_guard lock(backend.mutex);
-  backend.focused = window ? &window->impl() : nullptr;
+  backend.focused = window ? &detail::impl_of(*window) : nullptr;
 }
 
 void set_current_url(const Window& window, url::Url url) { window_of(window).current_url = url; }
@@ -99,29 +100,29 @@ const WindowSettings& settings_of(const Window& window) { return window_of(windo
 std::vector<InitScript> scripts_of(const Window& window) { return window_of(window).scripts; }
 
 InstalledHandlers handlers_of(const Window& window) {
-  const detail::WindowImpl& impl = window.impl();
+  const detail::WindowImpl& impl = detail::impl_of(window);
   return {static_cast<bool>(impl.new_window_handler()), static_cast<bool>(impl.navigation_handler()),
           static_cast<bool>(impl.download_handler())};
 }
 
 NewWindowResponse request_new_window(const Window& opener, url::Url url,
                                      NewWindowFeatures features) {
-  const NewWindowHandler& handler = opener.impl().new_window_handler();
+  const NewWindowHandler& handler = detail::impl_of(opener).new_window_handler();
   if (!handler) return NewWindowResponse::allow();
   return handler(std::move(url), std::move(features));
 }
 
 bool request_navigation(const Window& window, const url::Url& url) {
-  const NavigationHandler& handler = window.impl().navigation_handler();
+  const NavigationHandler& handler = detail::impl_of(window).navigation_handler();
   if (!handler) return true;
   const bool go_ahead = handler(url);
-  if (go_ahead && window.impl().is_open()) window_of(window).current_url = url;
+  if (go_ahead && detail::impl_of(window).is_open()) window_of(window).current_url = url;
   return go_ahead;
 }
 
 bool download_requested(const Window& window, const url::Url& url,
                         std::filesystem::path& destination) {
-  const DownloadHandler& handler = window.impl().download_handler();
+  const DownloadHandler& handler = detail::impl_of(window).download_handler();
   if (!handler) return true;
   DownloadEvent event = DownloadRequested{url, destination};
   return handler(Webview(window), event);
@@ -129,13 +130,15 @@ bool download_requested(const Window& window, const url::Url& url,
 
 void download_finished(const Window& window, const url::Url& url,
                        std::optional<std::filesystem::path> path, bool success) {
-  const DownloadHandler& handler = window.impl().download_handler();
+  const DownloadHandler& handler = detail::impl_of(window).download_handler();
   if (!handler) return;
   DownloadEvent event = DownloadFinished{url, std::move(path), success};
   (void)handler(Webview(window), event);
 }
 
-void menu_event(const AppHandle& app, const std::string& id) { app.state()->on_menu_event(id); }
+void menu_event(const AppHandle& app, const std::string& id) {
+  detail::state_of(app)->on_menu_event(id);
+}
 
 bool choose_menu_item(const Window& window, std::string_view id) {
   const std::optional<Menu> shown = shown_menu(window);
@@ -182,7 +185,9 @@ void user_move(const Window& window, PhysicalPosition position) {
 
 void user_close(const Window& window) { window_of(window).backend().close_window(window_of(window)); }
 
-void user_quit(const AppHandle& app) { app.state()->request_exit(0); }
+void user_quit(const AppHandle& app) {
+  detail::state_of(app)->request_exit(0);
+}
 
 void set_monitors(const AppHandle& app, std::vector<MonitorRect> monitors) {
   HeadlessBackend& backend = backend_of(app);

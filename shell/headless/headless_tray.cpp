@@ -1,6 +1,7 @@
 // Tray icons on the headless desktop: what each was last told, and the user's clicks fed in.
 #include <algorithm>
 
+#include "detail/handles.hpp"
 #include "headless_backend.hpp"
 
 namespace shell::headless {
@@ -40,7 +41,7 @@ Result<std::unique_ptr<detail::TrayIconPeer>> HeadlessBackend::create_tray_icon(
 namespace {
 
 HeadlessBackend& backend_of(const AppHandle& app) {
-  return static_cast<HeadlessBackend&>(app.state()->backend());
+  return static_cast<HeadlessBackend&>(detail::state_of(app)->backend());
 }
 
 // Under the backend's mutex.

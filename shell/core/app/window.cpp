@@ -1,6 +1,7 @@
 #include "shell/window.hpp"
 
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/window_impl.hpp"
 #include "shell/app.hpp"
 
@@ -34,6 +35,15 @@ SHELL_WINDOW_QUERY(bool, is_decorated)
 SHELL_WINDOW_QUERY(bool, is_fullscreen)
 SHELL_WINDOW_QUERY(bool, is_resizable)
 SHELL_WINDOW_QUERY(std::vector<MonitorRect>, available_monitors)
+SHELL_WINDOW_QUERY(PhysicalPosition, inner_position)
+SHELL_WINDOW_QUERY(PhysicalSize, outer_size)
+SHELL_WINDOW_QUERY(PhysicalSize, webview_size)
+SHELL_WINDOW_QUERY(bool, is_always_on_top)
+SHELL_WINDOW_QUERY(bool, is_closable)
+SHELL_WINDOW_QUERY(bool, is_enabled)
+SHELL_WINDOW_QUERY(bool, is_maximizable)
+SHELL_WINDOW_QUERY(bool, is_minimizable)
+SHELL_WINDOW_QUERY(std::string, theme)
 #undef SHELL_WINDOW_QUERY
 
 Result<std::string> Window::title() const {
@@ -84,6 +94,18 @@ Status Window::maximize() const {
   if (Status open = check_open(); !open) return open;
   return impl_->maximize_impl();
 }
+Status Window::unmaximize() const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->unmaximize_impl();
+}
+Status Window::toggle_devtools() const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->toggle_devtools_impl();
+}
+Status Window::popup_menu(const Menu& menu, std::optional<PhysicalPosition> at) const {
+  if (Status open = check_open(); !open) return open;
+  return impl_->popup_menu_impl(menu, at);
+}
 Status Window::set_fullscreen(bool fullscreen) const {
   if (Status open = check_open(); !open) return open;
   return impl_->set_fullscreen_impl(fullscreen);
@@ -102,7 +124,7 @@ Status Window::close() const {
 }
 
 WindowBuilder::WindowBuilder(const AppHandle& app, std::string label, WebviewUrl url)
-    : app_(app.state()) {
+    : app_(detail::state_of(app)) {
   settings_.label = std::move(label);
   settings_.url = std::move(url);
 }

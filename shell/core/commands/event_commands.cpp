@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
@@ -114,34 +115,29 @@ class EventRegistry : public std::enable_shared_from_this<EventRegistry> {
 // Event names are made of letters, digits and "-", "/", ":", "_", so that they can never break
 // out of the script that delivers them.
 Result<std::string> event_arg(const Invocation& call) {
-  auto event = call.args.find("event");
-  if (event == call.args.end() || !event->is_string()) {
-    return make_error("invalid args `event`: expected a string");
-  }
-  const std::string& name = event->get_ref<const std::string&>();
+  const CommandArgs args(call.args);
+  Result<std::string> event = args.required<arg::Text>("event");
+  if (!event) return event.error();
+  const std::string& name = event.value();
   const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '/' || c == ':' || c == '_';
   });
   if (!valid) {
-    return make_error(
-        "invalid args `event`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
+    return args.invalid("event", "only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
   }
-  return name;
+  return event;
 }
 
-Result<std::int64_t> integer_arg(const Invocation& call, const char* name) {
-  auto value = call.args.find(name);
-  if (value == call.args.end() || !value->is_number_integer()) {
-    return make_error(std::string("invalid args `") + name + "`: expected an integer");
-  }
-  return value->get<std::int64_t>();
+Result<std::int64_t> integer_arg(const Invocation& call, std::string_view name) {
+  return CommandArgs(call.args).required<arg::Integer>(name);
 }
 
 // A window label, or a {kind, label} target; nothing, or the kind "Any", means every listener.
 Result<std::optional<std::string>> target_arg(const Invocation& call) {
-  auto target = call.args.find("target");
-  if (target == call.args.end() || target->is_null()) return std::optional<std::string>();
+  const CommandArgs args(call.args);
+  const json* target = args.find("target");
+  if (!target) return std::optional<std::string>();
   if (target->is_string()) return std::optional<std::string>(target->get<std::string>());
   if (target->is_object()) {
     auto kind = target->find("kind");
@@ -151,7 +147,7 @@ Result<std::optional<std::string>> target_arg(const Invocation& call) {
       return std::optional<std::string>(label->get<std::string>());
     }
   }
-  return make_error("invalid args `target`: expected a label or {kind, label}");
+  return args.expected("target", "a label or {kind, label}");
 }
 
 Result<json> emit(EventRegistry& registry, const Invocation& call,
@@ -162,8 +158,9 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
   if (reached.empty()) return json(nullptr);
   // The payload is written out once for every listener, and never copied: a page's payload may
   // be megabytes, and this runs on the main loop.
-  auto payload = call.args.find("payload");
-  const json given = payload == call.args.end() ? json(nullptr) : *payload;
+  static const json kNoPayload;
+  const json* payload = CommandArgs(call.args).find("payload");
+  const json& given = payload ? *payload : kNoPayload;
   for (const Listener& listener : reached) {
     registry.deliver(listener, {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
   }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
@@ -24,24 +26,23 @@ constexpr std::string_view kModule = "image";
 // An encoded file is read whole before decoding; nothing a page should show comes near this.
 constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;
 
-Result<std::uint8_t> byte_of(const json& value) {
-  if (value.is_number_integer() && (value.is_number_unsigned() || value.get<std::int64_t>() >= 0) &&
-      value.get<std::uint64_t>() <= 255) {
-    return static_cast<std::uint8_t>(value.get<std::uint64_t>());
-  }
-  return make_error("byte value out of range: " + value.dump());
+Result<std::uint8_t> byte_of(const CommandArgs& args, std::string_view name, const json& value) {
+  std::optional<std::uint64_t> byte = arg::WholeNumber::read(value);
+  if (byte && *byte <= 255) return static_cast<std::uint8_t>(*byte);
+  return args.invalid(name, "byte value out of range: " + value.dump());
 }
 
 // A byte array as pages send it: a plain array of numbers, or a typed array, which the JSON
 // serialisation turns into an object keyed "0", "1", ...
 Result<std::vector<std::uint8_t>> bytes_arg(const Invocation& call, std::string_view name) {
-  auto it = call.args.find(name);
-  if (it == call.args.end()) return make_error("missing byte array \"" + std::string(name) + "\"");
+  const CommandArgs args(call.args);
+  const json* it = args.find(name);
+  if (!it) return args.expected(name, "a byte array");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(it->size());
   if (it->is_array()) {
     for (const json& value : *it) {
-      Result<std::uint8_t> byte = byte_of(value);
+      Result<std::uint8_t> byte = byte_of(args, name, value);
       if (!byte) return byte.error();
       bytes.push_back(byte.value());
     }
@@ -51,35 +52,30 @@ Result<std::vector<std::uint8_t>> bytes_arg(const Invocation& call, std::string_
     for (std::size_t i = 0; i < it->size(); ++i) {
       auto value = it->find(std::to_string(i));
       if (value == it->end()) break;
-      Result<std::uint8_t> byte = byte_of(*value);
+      Result<std::uint8_t> byte = byte_of(args, name, *value);
       if (!byte) return byte.error();
       bytes.push_back(byte.value());
     }
     if (bytes.size() == it->size()) return bytes;
   }
-  return make_error(std::string("\"").append(name).append("\" is not a byte array"));
+  return args.expected(name, "a byte array");
 }
 
 Result<std::uint64_t> dimension_arg(const Invocation& call, std::string_view name) {
-  auto it = call.args.find(name);
-  if (it == call.args.end() || !it->is_number_integer() ||
-      (!it->is_number_unsigned() && it->get<std::int64_t>() < 0)) {
-    return make_error(
-        std::string("\"").append(name).append("\" must be a non-negative whole number"));
-  }
-  return it->get<std::uint64_t>();
+  return CommandArgs(call.args).required<arg::WholeNumber>(name);
 }
 
 Result<json> add_image(const Invocation& call, DecodedImage image) {
   if (Status shape = check_image_shape(image.width, image.height, image.rgba.size()); !shape) {
     return shape.error();
   }
-  return json(call.app.state()->resources().add(std::make_shared<ImageResource>(std::move(image))));
+  return json(detail::state_of(call.app)->resources().add(
+      std::make_shared<ImageResource>(std::move(image))));
 }
 
 Result<json> decode_and_add(const Invocation& call, const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return make_error("no image data");
-  Result<DecodedImage> image = call.app.state()->backend().decode_image(bytes);
+  Result<DecodedImage> image = detail::state_of(call.app)->backend().decode_image(bytes);
   if (!image) return make_error("failed to decode image: " + image.error().message);
   return add_image(call, std::move(image.value()));
 }
@@ -125,10 +121,10 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
 }
 
 Result<json> from_path(const Invocation& call) {
-  auto it = call.args.find("path");
-  if (it == call.args.end() || !it->is_string()) return make_error("missing image file \"path\"");
+  Result<std::string> given = CommandArgs(call.args).required<arg::Text>("path");
+  if (!given) return given.error();
   // A relative path would be taken from the shell's working folder, which pages know nothing of.
-  const std::filesystem::path path(it->get<std::string>());
+  const std::filesystem::path path(given.value());
   if (!path.is_absolute()) return make_error("image path must be absolute: " + path.string());
   Result<std::vector<std::uint8_t>> bytes = read_file(path);
   if (!bytes) return bytes.error();

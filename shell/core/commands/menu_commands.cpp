@@ -41,8 +41,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "detail/page_menu_model.hpp"
 #include "shell/app.hpp"
@@ -65,10 +67,6 @@ constexpr K kShortcutItems[] = {K::Item, K::Check, K::Icon, K::Predefined};
 constexpr K kCheck[] = {K::Check};
 constexpr K kIcon[] = {K::Icon};
 
-std::string invalid(std::string_view name, std::string_view expected) {
-  return "invalid args `" + std::string(name) + "`: expected " + std::string(expected);
-}
-
 std::string kinds_text(std::span<const K> kinds) {
   std::string text;
   for (K kind : kinds) {
@@ -79,15 +77,17 @@ std::string kinds_text(std::span<const K> kinds) {
 }
 
 PageMenus& menus_of(const Invocation& call) {
-  return *call.app.state()->page_menus();
+  return *detail::state_of(call.app)->page_menus();
 }
 
-Result<K> kind_of(const json& value, std::string_view name, std::span<const K> allowed) {
+// `value` is the member `name` of `args`, or one of its items.
+Result<K> kind_of(const CommandArgs& args, const json* value, std::string_view name,
+                  std::span<const K> allowed) {
   std::optional<K> kind;
-  if (value.is_string()) kind = kind_named(value.get_ref<const std::string&>());
-  if (!kind) return make_error(invalid(name, "a kind, one of " + kinds_text(kAnyKind)));
+  if (value && value->is_string()) kind = kind_named(value->get_ref<const std::string&>());
+  if (!kind) return args.expected(name, "a kind, one of " + kinds_text(kAnyKind));
   if (std::find(allowed.begin(), allowed.end(), *kind) == allowed.end()) {
-    return make_error(invalid(name, kinds_text(allowed) + ", not " + value.get<std::string>()));
+    return args.expected(name, kinds_text(allowed) + ", not " + value->get<std::string>());
   }
   return *kind;
 }
@@ -104,35 +104,38 @@ Result<Entry> lookup(const Invocation& call, ResourceId rid, K kind) {
 
 // The entry a call is about: "rid" and "kind".
 Result<Entry> entry_arg(const Invocation& call, std::span<const K> allowed) {
-  auto kind_value = call.args.find("kind");
-  Result<K> kind = kind_of(kind_value == call.args.end() ? json() : *kind_value, "kind", allowed);
+  const CommandArgs args(call.args);
+  Result<K> kind = kind_of(args, args.find("kind"), "kind", allowed);
   if (!kind) return kind.error();
   Result<ResourceId> rid = resource_id_arg(call);
   if (!rid) return rid.error();
   return lookup(call, rid.value(), kind.value());
 }
 
-// A [rid, kind] pair naming an entry that can sit in a menu.
-Result<Entry> pair_arg(const Invocation& call, const json& pair, std::string_view name) {
-  if (!pair.is_array() || pair.size() != 2) return make_error(invalid(name, "[rid, kind] pairs"));
-  Result<K> kind = kind_of(pair[1], name, kItems);
+// A [rid, kind] pair naming an entry that can sit in a menu: the member `name` of `args`, or
+// one of its items.
+Result<Entry> pair_arg(const Invocation& call, const CommandArgs& args, const json* pair,
+                       std::string_view name) {
+  if (!pair || !pair->is_array() || pair->size() != 2) {
+    return args.expected(name, "[rid, kind] pairs");
+  }
+  Result<K> kind = kind_of(args, &(*pair)[1], name, kItems);
   if (!kind) return kind.error();
-  const json rid_args = {{"rid", pair[0]}};
-  Result<ResourceId> rid =
-      resource_id_arg(Invocation{call.app, call.window, call.url, rid_args, call.grants});
-  if (!rid) return rid.error();
-  return lookup(call, rid.value(), kind.value());
+  std::optional<ResourceId> rid = arg::Resource::read((*pair)[0]);
+  if (!rid) return args.expected(name, "[rid, kind] pairs with a resource id");
+  return lookup(call, *rid, kind.value());
 }
 
-// One pair or a list of pairs.
-Result<std::vector<Entry>> pairs_arg(const Invocation& call, const json* value,
+// One pair or a list of pairs; none when not given.
+Result<std::vector<Entry>> pairs_arg(const Invocation& call, const CommandArgs& args,
                                      std::string_view name) {
   std::vector<Entry> entries;
-  if (value == nullptr || value->is_null()) return entries;
-  if (!value->is_array()) return make_error(invalid(name, "[rid, kind] pairs"));
+  const json* value = args.find(name);
+  if (value == nullptr) return entries;
+  if (!value->is_array()) return args.expected(name, "[rid, kind] pairs");
   const bool single = value->size() == 2 && !(*value)[0].is_array();
   for (const json& pair : single ? json::array({*value}) : *value) {
-    Result<Entry> entry = pair_arg(call, pair, name);
+    Result<Entry> entry = pair_arg(call, args, &pair, name);
     if (!entry) return entry.error();
     entries.push_back(std::move(entry.value()));
   }
@@ -149,64 +152,41 @@ json triple_of(const Invocation& call, PageMenuEntry& entry) {
   return triple;
 }
 
-const json* find_arg(const json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-Result<bool> bool_arg(const json& object, std::string_view name, std::string_view shown) {
-  const json* value = find_arg(object, name);
-  if (value == nullptr || !value->is_boolean()) return make_error(invalid(shown, "a boolean"));
-  return value->get<bool>();
-}
-
-Result<std::string> text_arg(const json& object, std::string_view name, std::string_view shown) {
-  const json* value = find_arg(object, name);
-  if (value == nullptr || !value->is_string()) return make_error(invalid(shown, "a string"));
-  return value->get<std::string>();
-}
-
 Result<std::size_t> position_arg(const Invocation& call) {
-  const json* value = find_arg(call.args, "position");
-  if (value == nullptr || !value->is_number_integer() ||
-      (!value->is_number_unsigned() && value->get<std::int64_t>() < 0)) {
-    return make_error(invalid("position", "a non-negative whole number"));
-  }
-  return static_cast<std::size_t>(value->get<std::uint64_t>());
+  Result<std::uint64_t> position = CommandArgs(call.args).required<arg::WholeNumber>("position");
+  if (!position) return position.error();
+  return static_cast<std::size_t>(position.value());
 }
 
-// Text or null; the text must be a shortcut the menus can show.
-Result<std::optional<std::string>> accelerator_arg(const json* value, std::string_view shown) {
-  if (value == nullptr || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return make_error(invalid(shown, "a string or null"));
-  const std::string& text = value->get_ref<const std::string&>();
-  if (!parse_accelerator(text)) {
-    return make_error("invalid args `" + std::string(shown) + "`: cannot read the shortcut \"" +
-                      text + "\"");
+// A shortcut the menus can show, or none.
+Result<std::optional<std::string>> accelerator_arg(const CommandArgs& args) {
+  Result<std::optional<std::string>> text = args.optional<arg::Text>("accelerator");
+  if (!text || !text.value()) return text;
+  if (!parse_accelerator(*text.value())) {
+    return args.invalid("accelerator", "cannot read the shortcut \"" + *text.value() + "\"");
   }
-  return std::optional<std::string>(text);
+  return text;
 }
 
-// An image rid or null; the item keeps the pixels, so closing the image later changes nothing.
-Result<std::shared_ptr<const MenuIcon>> icon_arg(const Invocation& call, const json* value,
-                                                 std::string_view shown) {
-  if (value == nullptr || value->is_null()) return std::shared_ptr<const MenuIcon>();
-  std::optional<ResourceId> rid = parse_resource_id(*value);
-  if (!rid) return make_error(invalid(shown, "an image id or null"));
-  Result<std::shared_ptr<ImageResource>> image = resource_of<ImageResource>(call, *rid, "image");
+// An image, or none; the item keeps the pixels, so closing the image later changes nothing.
+Result<std::shared_ptr<const MenuIcon>> icon_arg(const Invocation& call, const CommandArgs& args) {
+  Result<std::optional<ResourceId>> rid = args.optional<arg::Resource>("icon");
+  if (!rid) return rid.error();
+  if (!rid.value()) return std::shared_ptr<const MenuIcon>();
+  Result<std::shared_ptr<ImageResource>> image =
+      resource_of<ImageResource>(call, *rid.value(), "image");
   if (!image) return image.error();
   const DecodedImage& pixels = image.value()->image();
   return std::make_shared<const MenuIcon>(MenuIcon{pixels.width, pixels.height, pixels.rgba});
 }
 
 Result<Window> window_arg(const Invocation& call) {
-  const json* label = find_arg(call.args, "window");
+  Result<std::optional<std::string>> label = CommandArgs(call.args).optional<arg::Text>("window");
+  if (!label) return label.error();
   Window window = call.window;
-  if (label != nullptr && !label->is_null()) {
-    if (!label->is_string()) return make_error(invalid("window", "a window label"));
-    std::optional<Window> found = call.app.get_window(label->get<std::string>());
-    if (!found) return make_error("no window labelled \"" + label->get<std::string>() + "\"");
+  if (label.value()) {
+    std::optional<Window> found = call.app.get_window(*label.value());
+    if (!found) return make_error("no window labelled \"" + *label.value() + "\"");
     window = *found;
   }
   if (Status open = require_open(window); !open) return open.error();
@@ -215,58 +195,51 @@ Result<Window> window_arg(const Invocation& call) {
 
 // The options of `new` that the kind reads; a field of the wrong type is refused, one that the
 // kind does not read is ignored.
-Result<PageMenuEntryOptions> options_arg(const Invocation& call, K kind, const json& options) {
+Result<PageMenuEntryOptions> options_arg(const Invocation& call, K kind,
+                                         const CommandArgs& options) {
   PageMenuEntryOptions result;
-  result.owner = call.window.impl().weak_from_this();
-  if (const json* handler = find_arg(call.args, "handler"); handler && !handler->is_null()) {
-    if (!handler->is_number_integer()) return make_error(invalid("handler", "an integer"));
-    result.handler = handler->get<std::int64_t>();
-  }
-  if (!options.is_null() && !options.is_object())
-    return make_error(invalid("options", "an object"));
-  if (const json* id = find_arg(options, "id"); id && !id->is_null()) {
-    if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
-      return make_error(invalid("options.id", "a non-empty string"));
-    }
-    result.id = id->get<std::string>();
-  }
+  result.owner = detail::impl_of(call.window).weak_from_this();
+  Result<std::optional<std::int64_t>> handler =
+      CommandArgs(call.args).optional<arg::Integer>("handler");
+  if (!handler) return handler.error();
+  result.handler = handler.value();
+  Result<std::optional<std::string>> id = options.optional<arg::NonEmptyText>("id");
+  if (!id) return id.error();
+  if (id.value()) result.id = std::move(*id.value());
   if (kind == K::Predefined) {
-    Result<std::string> name = text_arg(options, "item", "options.item");
-    if (!name) return make_error(invalid("options.item", "a predefined item's name"));
+    Result<std::string> name = options.required<arg::Text>("item");
+    if (!name) return options.expected("item", "a predefined item's name");
     std::optional<PredefinedItem> item =
         predefined_named(name.value(), call.app.context().package_info.name);
-    if (!item)
-      return make_error("invalid args `options.item`: no predefined item \"" + name.value() + "\"");
+    if (!item) return options.invalid("item", "no predefined item \"" + name.value() + "\"");
     result.predefined = *item;
     result.text = item->label;
     result.accelerator = item->accelerator;
   }
-  if (kind != K::Menu && find_arg(options, "text")) {
-    Result<std::string> text = text_arg(options, "text", "options.text");
+  if (kind != K::Menu && options.given("text")) {
+    Result<std::string> text = options.required<arg::Text>("text");
     if (!text) return text.error();
     result.text = std::move(text.value());
   }
-  if (kind != K::Menu && find_arg(options, "enabled")) {
-    Result<bool> enabled = bool_arg(options, "enabled", "options.enabled");
+  if (kind != K::Menu && options.given("enabled")) {
+    Result<bool> enabled = options.required<arg::Flag>("enabled");
     if (!enabled) return enabled.error();
     result.enabled = enabled.value();
   }
   if (std::find(std::begin(kShortcutItems), std::end(kShortcutItems), kind) !=
           std::end(kShortcutItems) &&
-      find_arg(options, "accelerator")) {
-    Result<std::optional<std::string>> accelerator =
-        accelerator_arg(find_arg(options, "accelerator"), "options.accelerator");
+      options.given("accelerator")) {
+    Result<std::optional<std::string>> accelerator = accelerator_arg(options);
     if (!accelerator) return accelerator.error();
     result.accelerator = std::move(accelerator.value());
   }
-  if (kind == K::Check && find_arg(options, "checked")) {
-    Result<bool> checked = bool_arg(options, "checked", "options.checked");
+  if (kind == K::Check && options.given("checked")) {
+    Result<bool> checked = options.required<arg::Flag>("checked");
     if (!checked) return checked.error();
     result.checked = checked.value();
   }
   if (kind == K::Icon) {
-    Result<std::shared_ptr<const MenuIcon>> icon =
-        icon_arg(call, find_arg(options, "icon"), "options.icon");
+    Result<std::shared_ptr<const MenuIcon>> icon = icon_arg(call, options);
     if (!icon) return icon.error();
     result.icon = std::move(icon.value());
   }
@@ -274,16 +247,16 @@ Result<PageMenuEntryOptions> options_arg(const Invocation& call, K kind, const j
 }
 
 Result<json> new_entry(const Invocation& call) {
-  auto kind_value = call.args.find("kind");
-  Result<K> kind = kind_of(kind_value == call.args.end() ? json() : *kind_value, "kind", kAnyKind);
+  const CommandArgs args(call.args);
+  Result<K> kind = kind_of(args, args.find("kind"), "kind", kAnyKind);
   if (!kind) return kind.error();
-  const json* given = find_arg(call.args, "options");
-  const json options = given ? *given : json();
+  Result<CommandArgs> options = args.object("options");
+  if (!options) return options.error();
   // Everything is read before anything is made: a refused call leaves no entry behind.
-  Result<PageMenuEntryOptions> parsed = options_arg(call, kind.value(), options);
+  Result<PageMenuEntryOptions> parsed = options_arg(call, kind.value(), options.value());
   if (!parsed) return parsed.error();
-  Result<std::vector<Entry>> items = pairs_arg(
-      call, is_container(kind.value()) ? find_arg(options, "items") : nullptr, "options.items");
+  Result<std::vector<Entry>> items =
+      is_container(kind.value()) ? pairs_arg(call, options.value(), "items") : std::vector<Entry>();
   if (!items) return items.error();
   Result<Entry> entry = menus_of(call).create(kind.value(), std::move(parsed.value()));
   if (!entry) return entry.error();
@@ -300,9 +273,9 @@ Result<json> new_entry(const Invocation& call) {
 Result<json> add_items(const Invocation& call, std::optional<std::size_t> position) {
   Result<Entry> container = entry_arg(call, kContainers);
   if (!container) return container.error();
-  const json* given = find_arg(call.args, "items");
-  if (given == nullptr) return make_error(invalid("items", "[rid, kind] pairs"));
-  Result<std::vector<Entry>> items = pairs_arg(call, given, "items");
+  const CommandArgs args(call.args);
+  if (!args.given("items")) return args.expected("items", "[rid, kind] pairs");
+  Result<std::vector<Entry>> items = pairs_arg(call, args, "items");
   if (!items) return items.error();
   if (Status status = menus_of(call).insert(*container.value(), position, items.value()); !status) {
     return status.error();
@@ -319,8 +292,8 @@ Result<json> insert(const Invocation& call) {
 Result<json> remove(const Invocation& call) {
   Result<Entry> container = entry_arg(call, kContainers);
   if (!container) return container.error();
-  const json* given = find_arg(call.args, "item");
-  Result<Entry> item = pair_arg(call, given ? *given : json(), "item");
+  const CommandArgs args(call.args);
+  Result<Entry> item = pair_arg(call, args, args.find("item"), "item");
   if (!item) return item.error();
   if (!menus_of(call).remove(*container.value(), *item.value())) {
     return make_error("the " + std::string(kind_description(item.value()->kind())) + " \"" +
@@ -353,7 +326,7 @@ Result<json> get_items(const Invocation& call) {
 Result<json> get_item(const Invocation& call) {
   Result<Entry> container = entry_arg(call, kContainers);
   if (!container) return container.error();
-  Result<std::string> id = text_arg(call.args, "id", "id");
+  Result<std::string> id = CommandArgs(call.args).required<arg::Text>("id");
   if (!id) return id.error();
   for (const Entry& item : menus_of(call).items(*container.value())) {
     if (item->id() == id.value()) return triple_of(call, *item);
@@ -374,14 +347,16 @@ void add_property(CommandRouter& router, std::string_view command, std::span<con
 
 // A logical or physical point over the window's page, in physical pixels.
 Result<std::optional<PhysicalPosition>> point_arg(const Invocation& call, const Window& window) {
-  const json* at = find_arg(call.args, "at");
-  if (at == nullptr || at->is_null()) return std::optional<PhysicalPosition>();
-  const json* x = find_arg(*at, "x");
-  const json* y = find_arg(*at, "y");
-  const json* type = find_arg(*at, "type");
+  const CommandArgs args(call.args);
+  const json* at = args.find("at");
+  if (at == nullptr) return std::optional<PhysicalPosition>();
+  const CommandArgs point(*at);
+  const json* x = point.find("x");
+  const json* y = point.find("y");
+  const json* type = point.find("type");
   const bool physical = type && *type == "Physical";
   if (!x || !x->is_number() || !y || !y->is_number() || (type && !physical && *type != "Logical")) {
-    return make_error(invalid("at", "{x, y, type?: \"Logical\" | \"Physical\"}"));
+    return args.expected("at", "{x, y, type?: \"Logical\" | \"Physical\"}");
   }
   double scale = 1.0;
   if (!physical) {
@@ -403,7 +378,7 @@ Result<json> popup(const Invocation& call) {
   Result<std::optional<PhysicalPosition>> at = point_arg(call, window.value());
   if (!at) return at.error();
   const Menu shown = menus_of(call).snapshot(*menu.value());
-  if (Status status = window.value().impl().popup_menu_impl(shown, at.value()); !status) {
+  if (Status status = window.value().popup_menu(shown, at.value()); !status) {
     return status.error();
   }
   return json(nullptr);
@@ -412,14 +387,14 @@ Result<json> popup(const Invocation& call) {
 // The default menu's entries as page entries, made by the calling page.
 Result<Entry> build_entries(const Invocation& call, K kind, const std::vector<MenuEntry>& source,
                             PageMenuEntryOptions options) {
-  options.owner = call.window.impl().weak_from_this();
+  options.owner = detail::impl_of(call.window).weak_from_this();
   Result<Entry> container = menus_of(call).create(kind, std::move(options));
   if (!container) return container.error();
   std::vector<Entry> items;
   for (const MenuEntry& entry : source) {
     Result<Entry> item = make_error("");
     PageMenuEntryOptions item_options;
-    item_options.owner = call.window.impl().weak_from_this();
+    item_options.owner = detail::impl_of(call.window).weak_from_this();
     if (const auto* submenu = std::get_if<Submenu>(&entry)) {
       item_options.text = submenu->label;
       item_options.enabled = submenu->enabled;
@@ -461,7 +436,7 @@ json replaced(const Invocation& call, const std::shared_ptr<PageMenuSource>& pre
 Result<json> set_as_app_menu(const Invocation& call) {
   Result<Entry> menu = entry_arg(call, kContainers);
   if (!menu) return menu.error();
-  Result<std::shared_ptr<PageMenuSource>> previous = call.app.state()->set_page_menu(
+  Result<std::shared_ptr<PageMenuSource>> previous = detail::state_of(call.app)->set_page_menu(
       std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
   if (!previous) return previous.error();
   return replaced(call, previous.value());
@@ -472,8 +447,9 @@ Result<json> set_as_window_menu(const Invocation& call) {
   if (!menu) return menu.error();
   Result<Window> window = window_arg(call);
   if (!window) return window.error();
-  Result<std::shared_ptr<PageMenuSource>> previous = window.value().impl().set_page_menu(
-      std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
+  Result<std::shared_ptr<PageMenuSource>> previous =
+      detail::impl_of(window.value())
+          .set_page_menu(std::dynamic_pointer_cast<PageMenuSource>(menu.value()->as_resource()));
   if (!previous) return previous.error();
   return replaced(call, previous.value());
 }
@@ -510,7 +486,7 @@ void register_menu_commands(CommandRouter& router) {
                });
   add_property(router, names::kMenuSetText, kItems,
                [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
-                 Result<std::string> text = text_arg(call.args, "text", "text");
+                 Result<std::string> text = CommandArgs(call.args).required<arg::Text>("text");
                  if (!text) return text.error();
                  menus.set_text(entry, std::move(text.value()));
                  return json(nullptr);
@@ -521,7 +497,7 @@ void register_menu_commands(CommandRouter& router) {
                });
   add_property(router, names::kMenuSetEnabled, kItems,
                [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
-                 Result<bool> enabled = bool_arg(call.args, "enabled", "enabled");
+                 Result<bool> enabled = CommandArgs(call.args).required<arg::Flag>("enabled");
                  if (!enabled) return enabled.error();
                  menus.set_enabled(entry, enabled.value());
                  return json(nullptr);
@@ -529,7 +505,7 @@ void register_menu_commands(CommandRouter& router) {
   add_property(router, names::kMenuSetAccelerator, kShortcutItems,
                [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
                  Result<std::optional<std::string>> accelerator =
-                     accelerator_arg(find_arg(call.args, "accelerator"), "accelerator");
+                     accelerator_arg(CommandArgs(call.args));
                  if (!accelerator) return accelerator.error();
                  menus.set_accelerator(entry, std::move(accelerator.value()));
                  return json(nullptr);
@@ -540,7 +516,7 @@ void register_menu_commands(CommandRouter& router) {
                });
   add_property(router, names::kMenuSetChecked, kCheck,
                [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
-                 Result<bool> checked = bool_arg(call.args, "checked", "checked");
+                 Result<bool> checked = CommandArgs(call.args).required<arg::Flag>("checked");
                  if (!checked) return checked.error();
                  menus.set_checked(entry, checked.value());
                  return json(nullptr);
@@ -548,7 +524,7 @@ void register_menu_commands(CommandRouter& router) {
   add_property(router, names::kMenuSetIcon, kIcon,
                [](const Invocation& call, PageMenus& menus, PageMenuEntry& entry) -> Result<json> {
                  Result<std::shared_ptr<const MenuIcon>> icon =
-                     icon_arg(call, find_arg(call.args, "icon"), "icon");
+                     icon_arg(call, CommandArgs(call.args));
                  if (!icon) return icon.error();
                  menus.set_icon(entry, std::move(icon.value()));
                  return json(nullptr);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "commands/base_directories.hpp"
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -19,12 +21,12 @@ using nlohmann::json;
 
 constexpr std::string_view kModule = "path";
 
-Result<std::string> string_arg(const Invocation& call, const char* name) {
-  auto value = call.args.find(name);
-  if (value == call.args.end() || !value->is_string()) {
-    return make_error(std::string("invalid args `") + name + "`: expected a string");
-  }
-  return value->get<std::string>();
+Result<std::string> string_arg(const Invocation& call, std::string_view name) {
+  return CommandArgs(call.args).required<arg::Text>(name);
+}
+
+Result<std::vector<std::string>> paths_arg(const Invocation& call) {
+  return CommandArgs(call.args).required<arg::Texts>("paths");
 }
 
 // "." and empty segments go, ".." takes the segment before it away; above the root there is
@@ -77,10 +79,10 @@ Result<json> basename(const Invocation& call) {
   if (!path) return path.error();
   std::string_view name = last_segment(path.value());
   // With "ext", a matching suffix goes too, unless it is the whole name.
-  auto ext = call.args.find("ext");
-  if (ext != call.args.end() && ext->is_string()) {
-    const std::string suffix = ext->get<std::string>();
-    if (name.size() > suffix.size() && name.ends_with(suffix)) name.remove_suffix(suffix.size());
+  Result<std::optional<std::string>> ext = CommandArgs(call.args).optional<arg::Text>("ext");
+  if (!ext) return ext.error();
+  if (const std::optional<std::string>& suffix = ext.value()) {
+    if (name.size() > suffix->size() && name.ends_with(*suffix)) name.remove_suffix(suffix->size());
   }
   return json(std::string(name));
 }
@@ -118,14 +120,10 @@ Result<json> normalize_command(const Invocation& call) {
 }
 
 Result<json> join(const Invocation& call) {
-  auto paths = call.args.find("paths");
-  if (paths == call.args.end() || !paths->is_array()) {
-    return make_error("invalid args `paths`: expected an array of strings");
-  }
+  Result<std::vector<std::string>> paths = paths_arg(call);
+  if (!paths) return paths.error();
   std::string joined;
-  for (const json& part : *paths) {
-    if (!part.is_string()) return make_error("invalid args `paths`: expected an array of strings");
-    const std::string& text = part.get_ref<const std::string&>();
+  for (const std::string& text : paths.value()) {
     if (text.empty()) continue;
     if (!joined.empty()) joined += '/';
     joined += text;
@@ -143,14 +141,11 @@ Result<std::string> current_folder() {
 // The segments from right to left until one is absolute, in front of them the current folder if
 // none is; normalised, without a trailing separator.
 Result<json> resolve(const Invocation& call) {
-  auto paths = call.args.find("paths");
-  if (paths == call.args.end() || !paths->is_array()) {
-    return make_error("invalid args `paths`: expected an array of strings");
-  }
+  Result<std::vector<std::string>> paths = paths_arg(call);
+  if (!paths) return paths.error();
   std::string resolved;
   for (auto part = paths->rbegin(); part != paths->rend(); ++part) {
-    if (!part->is_string()) return make_error("invalid args `paths`: expected an array of strings");
-    const std::string& text = part->get_ref<const std::string&>();
+    const std::string& text = *part;
     if (text.empty()) continue;
     resolved = resolved.empty() ? text : text + "/" + resolved;
     if (text.starts_with('/')) break;
@@ -169,15 +164,15 @@ Result<json> resolve_directory(const Invocation& call) {
   if (!name) return name.error();
   Result<std::string> base =
       base_directory(name.value(), call.app.context().config.identity.identifier,
-                     call.app.state()->backend());
+                     detail::state_of(call.app)->backend());
   if (!base) return base.error();
   std::string resolved = base.value();
-  auto path = call.args.find("path");
-  if (path != call.args.end() && !path->is_null()) {
-    if (!path->is_string()) return make_error("invalid args `path`: expected a string");
-    const std::string& tail = path->get_ref<const std::string&>();
-    if (tail.starts_with('/')) return make_error("invalid args `path`: expected a relative path");
-    if (!tail.empty()) resolved += "/" + tail;
+  const CommandArgs args(call.args);
+  Result<std::optional<std::string>> path = args.optional<arg::Text>("path");
+  if (!path) return path.error();
+  if (const std::optional<std::string>& tail = path.value()) {
+    if (tail->starts_with('/')) return args.expected("path", "a relative path");
+    if (!tail->empty()) resolved += "/" + *tail;
   }
   return json(std::string(trim_trailing(normalize(resolved))));
 }

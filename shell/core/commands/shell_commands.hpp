@@ -27,8 +27,6 @@ void register_app_commands(CommandRouter& router);
 void register_window_commands(CommandRouter& router);
 void register_webview_commands(CommandRouter& router);
 void register_path_commands(CommandRouter& router);
-// A resource id as pages write it: a whole number from 1 that JavaScript counts exactly.
-std::optional<ResourceId> parse_resource_id(const nlohmann::json& value);
 // The id a page passes as "rid" for something it holds in the application's resource table.
 Result<ResourceId> resource_id_arg(const Invocation& call);
 // The application's resource table, which the call's pages hold ids into.

@@ -32,8 +32,10 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/image_resource.hpp"
 #include "detail/page_menu.hpp"
 #include "detail/tray_icon.hpp"
@@ -80,42 +82,10 @@ class TrayRegistry {
   std::uint64_t next_generated_ = 1;
 };
 
-std::string invalid(std::string_view name, std::string_view expected) {
-  return "invalid args `" + std::string(name) + "`: expected " + std::string(expected);
-}
-
-// A member that may be missing or null: nullptr then.
-const json* member(const json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-Result<std::optional<std::string>> optional_string(const json& object, std::string_view name) {
-  const json* value = member(object, name);
-  if (!value) return std::optional<std::string>();
-  if (!value->is_string()) return make_error(invalid(name, "a string or null"));
-  return std::optional<std::string>(value->get<std::string>());
-}
-
-Result<bool> boolean(const json& object, std::string_view name, std::optional<bool> fallback) {
-  const json* value = member(object, name);
-  if (!value && fallback) return *fallback;
-  if (!value || !value->is_boolean()) return make_error(invalid(name, "a boolean"));
-  return value->get<bool>();
-}
-
-Result<std::optional<ResourceId>> optional_resource_id(const json& object, std::string_view name) {
-  const json* value = member(object, name);
-  if (!value) return std::optional<ResourceId>();
-  std::optional<ResourceId> id = parse_resource_id(*value);
-  if (!id) return make_error(invalid(name, "a resource id or null"));
-  return id;
-}
-
-Result<std::shared_ptr<const ImageResource>> icon_of(const Invocation& call, const json& object,
+Result<std::shared_ptr<const ImageResource>> icon_of(const Invocation& call,
+                                                     const CommandArgs& args,
                                                      std::string_view name) {
-  Result<std::optional<ResourceId>> rid = optional_resource_id(object, name);
+  Result<std::optional<ResourceId>> rid = args.optional<arg::Resource>(name);
   if (!rid) return rid.error();
   if (!rid.value()) return std::shared_ptr<const ImageResource>();
   Result<std::shared_ptr<ImageResource>> image =
@@ -124,20 +94,16 @@ Result<std::shared_ptr<const ImageResource>> icon_of(const Invocation& call, con
   return std::shared_ptr<const ImageResource>(image.value());
 }
 
-Result<std::shared_ptr<PageMenuSource>> menu_of(const Invocation& call, const json& object,
+Result<std::shared_ptr<PageMenuSource>> menu_of(const Invocation& call, const CommandArgs& args,
                                                 std::string_view name) {
-  Result<std::optional<ResourceId>> rid = optional_resource_id(object, name);
+  Result<std::optional<ResourceId>> rid = args.optional<arg::Resource>(name);
   if (!rid) return rid.error();
   if (!rid.value()) return std::shared_ptr<PageMenuSource>();
   return resource_of<PageMenuSource>(call, *rid.value(), "menu");
 }
 
 Result<std::string> id_arg(const Invocation& call) {
-  const json* id = member(call.args, "id");
-  if (!id || !id->is_string() || id->get_ref<const std::string&>().empty()) {
-    return make_error(invalid("id", "a non-empty string"));
-  }
-  return id->get<std::string>();
+  return CommandArgs(call.args).required<arg::NonEmptyText>("id");
 }
 
 Result<std::shared_ptr<TrayIcon>> tray_arg(const Invocation& call) {
@@ -147,48 +113,42 @@ Result<std::shared_ptr<TrayIcon>> tray_arg(const Invocation& call) {
 }
 
 Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
-  const json no_options = json::object();
-  const json* given = member(call.args, "options");
-  if (given && !given->is_object()) return make_error(invalid("options", "an object"));
-  const json& options = given ? *given : no_options;
+  const CommandArgs args(call.args);
+  Result<CommandArgs> options = args.object("options");
+  if (!options) return options.error();
 
   TrayIconView view;
-  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, options, "icon");
+  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, options.value(), "icon");
   if (!icon) return icon.error();
   view.icon = std::move(icon.value());
-  Result<std::shared_ptr<PageMenuSource>> menu = menu_of(call, options, "menu");
+  Result<std::shared_ptr<PageMenuSource>> menu = menu_of(call, options.value(), "menu");
   if (!menu) return menu.error();
-  Result<std::optional<std::string>> tooltip = optional_string(options, "tooltip");
+  Result<std::optional<std::string>> tooltip = options->optional<arg::Text>("tooltip");
   if (!tooltip) return tooltip.error();
   view.tooltip = std::move(tooltip.value());
-  Result<std::optional<std::string>> title = optional_string(options, "title");
+  Result<std::optional<std::string>> title = options->optional<arg::Text>("title");
   if (!title) return title.error();
   view.title = std::move(title.value());
-  Result<std::optional<std::string>> temp_dir = optional_string(options, "tempDirPath");
+  Result<std::optional<std::string>> temp_dir = options->optional<arg::Text>("tempDirPath");
   if (!temp_dir) return temp_dir.error();
-  Result<bool> as_template = boolean(options, "iconAsTemplate", false);
+  Result<bool> as_template = options->value_or<arg::Flag>("iconAsTemplate", false);
   if (!as_template) return as_template.error();
   view.icon_as_template = as_template.value();
-  Result<bool> on_left_click = boolean(options, "menuOnLeftClick", true);
+  Result<bool> on_left_click = options->value_or<arg::Flag>("menuOnLeftClick", true);
   if (!on_left_click) return on_left_click.error();
   view.menu_on_left_click = on_left_click.value();
-  Result<bool> visible = boolean(options, "visible", true);
+  Result<bool> visible = options->value_or<arg::Flag>("visible", true);
   if (!visible) return visible.error();
   view.visible = visible.value();
+  Result<std::optional<std::int64_t>> handler = args.optional<arg::Integer>("handler");
+  if (!handler) return handler.error();
+  Result<std::optional<std::string>> id = options->optional<arg::NonEmptyText>("id");
+  if (!id) return id.error();
 
-  std::optional<std::int64_t> handler;
-  if (const json* number = member(call.args, "handler")) {
-    if (!number->is_number_integer()) return make_error(invalid("handler", "an integer"));
-    handler = number->get<std::int64_t>();
-  }
-
-  ResourceTable& resources = call.app.state()->resources();
+  ResourceTable& resources = detail::state_of(call.app)->resources();
   std::lock_guard lock(registry.mutex);
-  if (const json* id = member(options, "id")) {
-    if (!id->is_string() || id->get_ref<const std::string&>().empty()) {
-      return make_error(invalid("options.id", "a non-empty string"));
-    }
-    view.id = id->get<std::string>();
+  if (id.value()) {
+    view.id = std::move(*id.value());
     if (registry.find(resources, view.id)) {
       return make_error("a tray icon with id \"" + view.id + "\" already exists");
     }
@@ -196,8 +156,8 @@ Result<json> new_icon(TrayRegistry& registry, const Invocation& call) {
     view.id = registry.unused_id(resources);
   }
   Result<std::shared_ptr<TrayIcon>> made =
-      TrayIcon::create(*call.app.state(), view, std::move(menu.value()),
-                       std::move(temp_dir.value()), call.window, call.document, handler);
+      TrayIcon::create(*detail::state_of(call.app), view, std::move(menu.value()),
+                       std::move(temp_dir.value()), call.window, call.document, handler.value());
   if (!made) return make_error("failed to create the tray icon: " + made.error().message);
   const ResourceId rid = resources.add(made.value());
   registry.add(view.id, rid);
@@ -208,7 +168,8 @@ Result<json> get_by_id(TrayRegistry& registry, const Invocation& call) {
   Result<std::string> id = id_arg(call);
   if (!id) return id.error();
   std::lock_guard lock(registry.mutex);
-  std::optional<ResourceId> rid = registry.find(call.app.state()->resources(), id.value());
+  std::optional<ResourceId> rid =
+      registry.find(detail::state_of(call.app)->resources(), id.value());
   if (!rid) return json(nullptr);
   return json::array({*rid, id.value()});
 }
@@ -216,7 +177,7 @@ Result<json> get_by_id(TrayRegistry& registry, const Invocation& call) {
 Result<json> remove_by_id(TrayRegistry& registry, const Invocation& call) {
   Result<std::string> id = id_arg(call);
   if (!id) return id.error();
-  ResourceTable& resources = call.app.state()->resources();
+  ResourceTable& resources = detail::state_of(call.app)->resources();
   std::lock_guard lock(registry.mutex);
   std::optional<ResourceId> rid = registry.find(resources, id.value());
   if (!rid) return make_error("no tray icon with id \"" + id.value() + "\"");
@@ -238,23 +199,23 @@ CommandHandler setter(Apply apply) {
 }
 
 Status set_icon(const Invocation& call, TrayIcon& tray) {
-  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, call.args, "icon");
+  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, CommandArgs(call.args), "icon");
   if (!icon) return icon.error();
   tray.set_icon(std::move(icon.value()));
   return {};
 }
 
 Status set_icon_and_template(const Invocation& call, TrayIcon& tray) {
-  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, call.args, "icon");
+  Result<std::shared_ptr<const ImageResource>> icon = icon_of(call, CommandArgs(call.args), "icon");
   if (!icon) return icon.error();
-  Result<bool> as_template = boolean(call.args, "asTemplate", std::nullopt);
+  Result<bool> as_template = CommandArgs(call.args).required<arg::Flag>("asTemplate");
   if (!as_template) return as_template.error();
   tray.set_icon_and_template(std::move(icon.value()), as_template.value());
   return {};
 }
 
 Status set_menu(const Invocation& call, TrayIcon& tray) {
-  Result<std::shared_ptr<PageMenuSource>> menu = menu_of(call, call.args, "menu");
+  Result<std::shared_ptr<PageMenuSource>> menu = menu_of(call, CommandArgs(call.args), "menu");
   if (!menu) return menu.error();
   tray.set_menu(std::move(menu.value()));
   return {};
@@ -263,7 +224,7 @@ Status set_menu(const Invocation& call, TrayIcon& tray) {
 // Setters of one member: a string or null, or a boolean.
 template <void (TrayIcon::*Set)(std::optional<std::string>)>
 Status set_text(const Invocation& call, TrayIcon& tray, std::string_view name) {
-  Result<std::optional<std::string>> value = optional_string(call.args, name);
+  Result<std::optional<std::string>> value = CommandArgs(call.args).optional<arg::Text>(name);
   if (!value) return value.error();
   (tray.*Set)(std::move(value.value()));
   return {};
@@ -271,7 +232,7 @@ Status set_text(const Invocation& call, TrayIcon& tray, std::string_view name) {
 
 template <void (TrayIcon::*Set)(bool)>
 Status set_flag(const Invocation& call, TrayIcon& tray) {
-  Result<bool> value = boolean(call.args, "value", std::nullopt);
+  Result<bool> value = CommandArgs(call.args).required<arg::Flag>("value");
   if (!value) return value.error();
   (tray.*Set)(value.value());
   return {};

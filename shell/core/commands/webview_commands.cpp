@@ -1,7 +1,6 @@
 // Every window holds exactly one web view, which fills the window's content area below the menu
 // bar and takes the window's label.
 #include "commands/shell_commands.hpp"
-#include "detail/window_impl.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -13,13 +12,6 @@ using nlohmann::json;
 
 constexpr std::string_view kModule = "webview";
 
-Result<Window> open_target(const Invocation& call) {
-  Result<Window> window = target_window(call);
-  if (!window) return window.error();
-  if (Status open = require_open(window.value()); !open) return open.error();
-  return window;
-}
-
 Result<json> all_webviews(const Invocation& call) {
   json views = json::array();
   for (const Window& window : call.app.windows()) {
@@ -30,23 +22,24 @@ Result<json> all_webviews(const Invocation& call) {
 
 // Relative to its window's content area, where it starts at the top left corner.
 Result<json> position(const Invocation& call) {
-  Result<Window> window = open_target(call);
+  Result<Window> window = target_window(call);
   if (!window) return window.error();
+  if (Status open = require_open(window.value()); !open) return open.error();
   return json{{"x", 0}, {"y", 0}};
 }
 
 Result<json> size(const Invocation& call) {
-  Result<Window> window = open_target(call);
+  Result<Window> window = target_window(call);
   if (!window) return window.error();
-  Result<PhysicalSize> area = window.value().impl().webview_size_impl();
+  Result<PhysicalSize> area = window.value().webview_size();
   if (!area) return area.error();
   return json{{"width", area.value().width}, {"height", area.value().height}};
 }
 
 Result<json> toggle_devtools(const Invocation& call) {
-  Result<Window> window = open_target(call);
+  Result<Window> window = target_window(call);
   if (!window) return window.error();
-  if (Status done = window.value().impl().toggle_devtools_impl(); !done) return done.error();
+  if (Status done = window.value().toggle_devtools(); !done) return done.error();
   return json(nullptr);
 }
 

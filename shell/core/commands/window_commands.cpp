@@ -1,7 +1,9 @@
 #include <cmath>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/app.hpp"
 #include "shell/commands.hpp"
 
@@ -64,32 +66,16 @@ void add_query(CommandRouter& router, std::string_view command,
 
 // "count": a positive integer to show, or null or 0 to take the badge away.
 Result<json> set_badge_count(const Invocation& call) {
+  Result<std::uint64_t> given = CommandArgs(call.args).value_or<arg::WholeNumber>("count", 0);
+  if (!given) return given.error();
   std::optional<std::int64_t> count;
-  auto given = call.args.find("count");
-  if (given != call.args.end() && !given->is_null()) {
-    if (!given->is_number_integer()) return make_error("invalid args `count`: expected an integer");
-    if (given->get<std::int64_t>() < 0) return make_error("invalid args `count`: negative");
-    if (given->get<std::int64_t>() > 0) count = given->get<std::int64_t>();
-  }
-  if (Status status = call.app.state()->backend().set_badge_count(call.app.context(), count);
+  if (given.value() > 0) count = static_cast<std::int64_t>(given.value());
+  if (Status status =
+          detail::state_of(call.app)->backend().set_badge_count(call.app.context(), count);
       !status) {
     return status.error();
   }
   return json(nullptr);
-}
-
-// A hook of the window's backend, asked only while the window is open.
-template <class T>
-void add_impl_query(CommandRouter& router, std::string_view command,
-                    Result<T> (WindowImpl::*query)() const) {
-  router.add(key_of(kModule, command), [query](const Invocation& call) -> Result<json> {
-    Result<Window> window = target(call);
-    if (!window) return window.error();
-    if (Status open = require_open(window.value()); !open) return open.error();
-    Result<T> answer = (window.value().impl().*query)();
-    if (!answer) return answer.error();
-    return to_json(answer.value());
-  });
 }
 
 // The monitors with the scale factor every one of them is reported with.
@@ -142,7 +128,7 @@ Result<json> current_monitor(const Invocation& call) {
   if (!monitors) return monitors.error();
   Result<PhysicalPosition> position = window.value().outer_position();
   if (!position) return position.error();
-  Result<PhysicalSize> size = window.value().impl().outer_size_impl();
+  Result<PhysicalSize> size = window.value().outer_size();
   if (!size) return size.error();
   const std::int64_t centre_x = std::int64_t{position.value().x} + size.value().width / 2;
   const std::int64_t centre_y = std::int64_t{position.value().y} + size.value().height / 2;
@@ -156,15 +142,15 @@ Result<json> current_monitor(const Invocation& call) {
 Result<json> monitor_from_point(const Invocation& call) {
   Result<Window> window = target(call);
   if (!window) return window.error();
-  auto x = call.args.find("x");
-  auto y = call.args.find("y");
-  if (x == call.args.end() || !x->is_number() || y == call.args.end() || !y->is_number()) {
-    return make_error("invalid args `x`, `y`: expected numbers");
-  }
+  const CommandArgs args(call.args);
+  Result<double> x = args.required<arg::Number>("x");
+  if (!x) return x.error();
+  Result<double> y = args.required<arg::Number>("y");
+  if (!y) return y.error();
   Result<Monitors> monitors = monitors_of(window.value());
   if (!monitors) return monitors.error();
-  return monitor_at(monitors.value(), static_cast<std::int64_t>(std::floor(x->get<double>())),
-                    static_cast<std::int64_t>(std::floor(y->get<double>())));
+  return monitor_at(monitors.value(), static_cast<std::int64_t>(std::floor(x.value())),
+                    static_cast<std::int64_t>(std::floor(y.value())));
 }
 
 Result<json> all_windows(const Invocation& call) {
@@ -174,7 +160,7 @@ Result<json> all_windows(const Invocation& call) {
 }
 
 Result<json> cursor_position(const Invocation& call) {
-  Result<PhysicalPosition> position = call.app.state()->backend().cursor_position();
+  Result<PhysicalPosition> position = detail::state_of(call.app)->backend().cursor_position();
   if (!position) return position.error();
   return to_json(position.value());
 }
@@ -184,8 +170,7 @@ Result<json> toggle_maximize(const Invocation& call) {
   if (!window) return window.error();
   Result<bool> maximized = window.value().is_maximized();
   if (!maximized) return maximized.error();
-  WindowImpl& impl = window.value().impl();
-  Status done = maximized.value() ? impl.unmaximize_impl() : impl.maximize_impl();
+  Status done = maximized.value() ? window.value().unmaximize() : window.value().maximize();
   if (!done) return done.error();
   return json(nullptr);
 }
@@ -193,10 +178,10 @@ Result<json> toggle_maximize(const Invocation& call) {
 }  // namespace
 
 Result<Window> target_window(const Invocation& call) {
-  auto label = call.args.find("label");
-  if (label == call.args.end() || label->is_null()) return call.window;
-  if (!label->is_string()) return make_error("invalid args `label`: expected a string");
-  if (std::optional<Window> window = call.app.get_window(label->get<std::string>())) return *window;
+  Result<std::optional<std::string>> label = CommandArgs(call.args).optional<arg::Text>("label");
+  if (!label) return label.error();
+  if (!label.value()) return call.window;
+  if (std::optional<Window> window = call.app.get_window(*label.value())) return *window;
   return make_error("window not found");
 }
 
@@ -218,14 +203,14 @@ void register_window_commands(CommandRouter& router) {
   add_query(router, names::kWindowGetScaleFactor, &Window::scale_factor);
   add_query(router, names::kWindowGetTitle, &Window::title);
   router.add(key_of(kModule, names::kWindowSetBadgeCount), set_badge_count);
-  add_impl_query(router, names::kWindowGetInnerPosition, &WindowImpl::inner_position_impl);
-  add_impl_query(router, names::kWindowGetOuterSize, &WindowImpl::outer_size_impl);
-  add_impl_query(router, names::kWindowIsAlwaysOnTop, &WindowImpl::is_always_on_top_impl);
-  add_impl_query(router, names::kWindowIsClosable, &WindowImpl::is_closable_impl);
-  add_impl_query(router, names::kWindowIsEnabled, &WindowImpl::is_enabled_impl);
-  add_impl_query(router, names::kWindowIsMaximizable, &WindowImpl::is_maximizable_impl);
-  add_impl_query(router, names::kWindowIsMinimizable, &WindowImpl::is_minimizable_impl);
-  add_impl_query(router, names::kWindowGetTheme, &WindowImpl::theme_impl);
+  add_query(router, names::kWindowGetInnerPosition, &Window::inner_position);
+  add_query(router, names::kWindowGetOuterSize, &Window::outer_size);
+  add_query(router, names::kWindowIsAlwaysOnTop, &Window::is_always_on_top);
+  add_query(router, names::kWindowIsClosable, &Window::is_closable);
+  add_query(router, names::kWindowIsEnabled, &Window::is_enabled);
+  add_query(router, names::kWindowIsMaximizable, &Window::is_maximizable);
+  add_query(router, names::kWindowIsMinimizable, &Window::is_minimizable);
+  add_query(router, names::kWindowGetTheme, &Window::theme);
   router.add(key_of(kModule, names::kWindowGetAllWindows), all_windows);
   router.add(key_of(kModule, names::kWindowGetAvailableMonitors), available_monitors);
   router.add(key_of(kModule, names::kWindowGetCurrentMonitor), current_monitor);

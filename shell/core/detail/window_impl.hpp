@@ -1,5 +1,6 @@
 // The backend side of a window: Window's public methods check that the window is still open and
-// then call these hooks, which each backend implements.
+// then call these hooks, which each backend implements. The hooks are Window's alone: whoever
+// holds a WindowImpl goes through Window for them, and so through that check.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,9 @@ class WindowImpl : public std::enable_shared_from_this<WindowImpl> {
   // after each change to it; nullptr goes back to the application menu. Returns the page menu it
   // replaces. Main thread only, like the menus' change listeners.
   Result<std::shared_ptr<PageMenuSource>> set_page_menu(std::shared_ptr<PageMenuSource> menu);
+
+ protected:
+  friend class shell::Window;
 
   virtual Result<bool> is_focused_impl() const = 0;
   virtual Result<url::Url> url_impl() const = 0;

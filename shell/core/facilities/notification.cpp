@@ -1,7 +1,9 @@
 #include "shell/notification.hpp"
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "facilities/notification_listeners.hpp"
 #include "shell/commands.hpp"
 
@@ -13,14 +15,6 @@ using nlohmann::json;
 
 // The application may always notify: the desktop has no per-application permission to ask for.
 constexpr std::string_view kGranted = "granted";
-
-Result<std::string> text_arg(const json& args, const char* name) {
-  auto value = args.find(name);
-  if (value == args.end() || value->is_null()) return std::string();
-  if (!value->is_string())
-    return make_error(std::string("invalid args `") + name + "`: expected a string");
-  return value->get<std::string>();
-}
 
 }  // namespace
 
@@ -39,7 +33,7 @@ Status NotificationBuilder::show() const {
 }
 
 Status Notifications::initialize(const AppHandle& app) {
-  app_ = app.state();
+  app_ = detail::state_of(app);
   listeners_ = std::make_shared<detail::NotificationListeners>();
   CommandRouter& router = app.commands();
   const std::string_view module = name();
@@ -50,9 +44,10 @@ Status Notifications::initialize(const AppHandle& app) {
 
   // {title, body}: both optional, as a page's notification may have either alone.
   const auto show_one = [this](const json& options) -> Status {
-    Result<std::string> title = text_arg(options, "title");
+    const detail::CommandArgs args(options);
+    Result<std::string> title = args.value_or<detail::arg::Text>("title", {});
     if (!title) return title.error();
-    Result<std::string> body = text_arg(options, "body");
+    Result<std::string> body = args.value_or<detail::arg::Text>("body", {});
     if (!body) return body.error();
     if (Status shown = show(title.value(), body.value()); !shown) return shown;
     listeners_->raise(detail::NotificationListeners::kReceived,
@@ -67,11 +62,10 @@ Status Notifications::initialize(const AppHandle& app) {
   }
   router.add(key(names::kNotificationShowBatch),
              [show_one](const Invocation& call) -> Result<json> {
-               auto batch = call.args.find("notifications");
-               if (batch == call.args.end() || !batch->is_array()) {
-                 return make_error("invalid args `notifications`: expected an array");
-               }
-               for (const json& options : *batch) {
+               Result<const json*> batch =
+                   detail::CommandArgs(call.args).required<detail::arg::Array>("notifications");
+               if (!batch) return batch.error();
+               for (const json& options : *batch.value()) {
                  if (Status shown = show_one(options); !shown) return shown.error();
                }
                return json(nullptr);
@@ -81,18 +75,13 @@ Status Notifications::initialize(const AppHandle& app) {
   // listener's number. Names are only compared, never put into a script, so any text will do.
   router.add(key(names::kNotificationRegisterListener),
              [listeners = listeners_](const Invocation& call) -> Result<json> {
-               auto event = call.args.find("event");
-               if (event == call.args.end() || !event->is_string() ||
-                   event->get_ref<const std::string&>().empty()) {
-                 return make_error("invalid args `event`: expected a non-empty string");
-               }
-               auto handler = call.args.find("handler");
-               if (handler == call.args.end() || !handler->is_number_integer()) {
-                 return make_error("invalid args `handler`: expected an integer");
-               }
-               return json(
-                   listeners->add(event->get<std::string>(),
-                                  {call.window, call.document, handler->get<std::int64_t>()}));
+               const detail::CommandArgs args(call.args);
+               Result<std::string> event = args.required<detail::arg::NonEmptyText>("event");
+               if (!event) return event.error();
+               Result<std::int64_t> handler = args.required<detail::arg::Integer>("handler");
+               if (!handler) return handler.error();
+               return json(listeners->add(std::move(event.value()),
+                                          {call.window, call.document, handler.value()}));
              });
 
   router.add(key(names::kNotificationIsPermissionGranted), answer(true));

@@ -5,8 +5,10 @@
 #include <set>
 #include <string>
 
+#include "commands/command_args.hpp"
 #include "commands/shell_commands.hpp"
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "shell/commands.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/url.hpp"
@@ -63,46 +65,39 @@ std::string scheme_of(std::string_view text) {
 }  // namespace
 
 Status Opener::initialize(const AppHandle& app) {
-  app_ = app.state();
+  app_ = detail::state_of(app);
   CommandRouter& router = app.commands();
   const std::string_view module = name();
 
   // {url, with?}: the URL goes out only when the module's scope allows it; naming an application
   // is never allowed.
-  router.add(
-      detail::key_of(module, names::kOpenerOpenUrl),
-      [this](const Invocation& call) -> Result<json> {
-        auto url = call.args.find("url");
-        if (url == call.args.end() || !url->is_string()) {
-          return make_error("invalid args `url`: expected a string");
-        }
-        std::optional<std::string> with;
-        if (auto given = call.args.find("with"); given != call.args.end() && !given->is_null()) {
-          if (!given->is_string()) return make_error("invalid args `with`: expected a string");
-          with = given->get<std::string>();
-        }
-        const std::string& text = url->get_ref<const std::string&>();
-        if (Status allowed = call.app.context().access.check_open_url(text, with); !allowed) {
-          return allowed.error();
-        }
-        if (Status opened = open_url(text); !opened) return opened.error();
-        return json(nullptr);
-      });
+  router.add(detail::key_of(module, names::kOpenerOpenUrl),
+             [this](const Invocation& call) -> Result<json> {
+               const detail::CommandArgs args(call.args);
+               Result<std::string> url = args.required<detail::arg::Text>("url");
+               if (!url) return url.error();
+               Result<std::optional<std::string>> with = args.optional<detail::arg::Text>("with");
+               if (!with) return with.error();
+               const std::string& text = url.value();
+               if (Status allowed = call.app.context().access.check_open_url(text, with.value());
+                   !allowed) {
+                 return allowed.error();
+               }
+               if (Status opened = open_url(text); !opened) return opened.error();
+               return json(nullptr);
+             });
 
   // {paths}: the system has no portable "select this file" request, so each item's folder is
   // opened in the file manager, once per folder.
   router.add(detail::key_of(module, names::kOpenerRevealItems),
              [this](const Invocation& call) -> Result<json> {
-               auto paths = call.args.find("paths");
-               if (paths == call.args.end() || !paths->is_array() || paths->empty()) {
-                 return make_error("invalid args `paths`: expected a non-empty array of strings");
+               const detail::CommandArgs args(call.args);
+               Result<std::vector<std::string>> paths = args.required<detail::arg::Texts>("paths");
+               if (!paths || paths->empty()) {
+                 return args.expected("paths", "a non-empty array of strings");
                }
                std::set<std::string> folders;
-               for (const json& path : *paths) {
-                 if (!path.is_string()) {
-                   return make_error("invalid args `paths`: expected a non-empty array of strings");
-                 }
-                 const std::string& text = path.get_ref<const std::string&>();
+               for (const std::string& text : paths.value()) {
                  if (!text.starts_with('/')) return make_error("path is not absolute: " + text);
                  folders.insert(parent_folder(text));
                }

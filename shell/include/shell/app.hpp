@@ -51,9 +51,8 @@ class AppHandle {
   // Asks the application to end: the exit event reaches the facilities, then the process ends.
   void exit(int status) const;
 
-  const std::shared_ptr<detail::AppState>& state() const { return state_; }
-
  private:
+  friend struct detail::Handles;
   std::shared_ptr<detail::AppState> state_;
 };
 

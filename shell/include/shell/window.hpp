@@ -18,11 +18,13 @@
 namespace shell {
 
 class AppHandle;
+class Menu;
 class Window;
 
 namespace detail {
 class WindowImpl;
 class AppState;
+struct Handles;
 // The web-view configuration that a pop-up request supplies for the new web view (its opener).
 struct WebviewConfiguration {
   virtual ~WebviewConfiguration() = default;
@@ -126,20 +128,39 @@ class Window {
   Result<bool> is_fullscreen() const;
   Result<bool> is_resizable() const;
   Result<std::vector<MonitorRect>> available_monitors() const;
+  // The content area's position and the whole window's size, frame included.
+  Result<PhysicalPosition> inner_position() const;
+  Result<PhysicalSize> outer_size() const;
+  // The web view's own area.
+  Result<PhysicalSize> webview_size() const;
+  // What the window lets the user do, as it was built or last set.
+  Result<bool> is_always_on_top() const;
+  Result<bool> is_closable() const;
+  Result<bool> is_enabled() const;
+  Result<bool> is_maximizable() const;
+  Result<bool> is_minimizable() const;
+  // "light" or "dark".
+  Result<std::string> theme() const;
 
   Status set_decorations(bool decorated) const;
   Status set_position(PhysicalPosition position) const;
   Status set_inner_size(PhysicalSize size) const;
   Status maximize() const;
+  Status unmaximize() const;
   Status set_fullscreen(bool fullscreen) const;
   Status show() const;
   Status set_focus() const;
   Status close() const;
+  // Opens the web view's developer tools, or closes them when they are open.
+  Status toggle_devtools() const;
+  // Pops `menu` up over the window's content, at `at` (physical pixels from the content's top
+  // left corner) or else at the mouse pointer.
+  Status popup_menu(const Menu& menu, std::optional<PhysicalPosition> at) const;
 
-  detail::WindowImpl& impl() const { return *impl_; }
   friend bool operator==(const Window& a, const Window& b) { return a.impl_ == b.impl_; }
 
  private:
+  friend struct detail::Handles;
   Status check_open() const;
   std::shared_ptr<detail::WindowImpl> impl_;
 };

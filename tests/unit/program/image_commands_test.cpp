@@ -128,18 +128,18 @@ TEST_F(ImageCommandsTest, BadPixelsAndSizesAreRefusedWithTheReason) {
        "error: image of 1099511627776x1099511627776 pixels is larger than the 268435456 pixels "
        "allowed"},
       {{{"rgba", {0, 0, 0, 256}}, {"width", 1}, {"height", 1}},
-       "error: byte value out of range: 256"},
+       "error: invalid args `rgba`: byte value out of range: 256"},
       {{{"rgba", {0, 0, 0, -1}}, {"width", 1}, {"height", 1}},
-       "error: byte value out of range: -1"},
+       "error: invalid args `rgba`: byte value out of range: -1"},
       {{{"rgba", "\x01\x02\x03\x04"}, {"width", 1}, {"height", 1}},
-       "error: \"rgba\" is not a byte array"},
+       "error: invalid args `rgba`: expected a byte array"},
       {{{"rgba", {{"0", 1}, {"2", 3}}}, {"width", 1}, {"height", 1}},
-       "error: \"rgba\" is not a byte array"},
-      {{{"width", 1}, {"height", 1}}, "error: missing byte array \"rgba\""},
+       "error: invalid args `rgba`: expected a byte array"},
+      {{{"width", 1}, {"height", 1}}, "error: invalid args `rgba`: expected a byte array"},
       {{{"rgba", kPixels}, {"width", -2}, {"height", 1}},
-       "error: \"width\" must be a non-negative whole number"},
+       "error: invalid args `width`: expected a non-negative whole number"},
       {{{"rgba", kPixels}, {"width", 2}, {"height", 0.5}},
-       "error: \"height\" must be a non-negative whole number"},
+       "error: invalid args `height`: expected a non-negative whole number"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(call("image", names::kImageNew, c.args), c.expected) << c.args;
@@ -172,7 +172,7 @@ TEST_F(ImageCommandsTest, UndecodableBytesAndUnreadablePathsAreRefused) {
       {names::kImageFromPath,
        {{"path", dir.path().string()}},
        "error: cannot read image file " + dir.path().string() + ": Is a directory"},
-      {names::kImageFromPath, json::object(), "error: missing image file \"path\""},
+      {names::kImageFromPath, json::object(), "error: invalid args `path`: expected a string"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(call("image", c.command, c.args), c.expected) << c.command << " " << c.args;
@@ -183,11 +183,9 @@ TEST_F(ImageCommandsTest, ResourceIdsMustBePositiveWholeNumbers) {
   const json cases[] = {json::object(), {{"rid", 0}},   {{"rid", -1}},
                         {{"rid", "1"}}, {{"rid", 1.5}}, {{"rid", std::uint64_t{1} << 53}}};
   for (const json& args : cases) {
-    const json answer = call("resources", names::kResourcesClose, args);
-    ASSERT_TRUE(answer.is_string()) << args;
-    EXPECT_TRUE(answer.get<std::string>().starts_with(args.empty() ? "error: missing resource id"
-                                                                   : "error: invalid resource id"))
-        << args << " -> " << answer;
+    EXPECT_EQ(call("resources", names::kResourcesClose, args),
+              "error: invalid args `rid`: expected a resource id")
+        << args;
   }
   EXPECT_EQ(call("resources", names::kResourcesClose, {{"rid", 987654}}),
             "error: no resource with id 987654");

@@ -187,9 +187,12 @@ TEST_F(PageCommandsTest, BadgeCountGoesToTheLauncherAndZeroOrNullTakesItAway) {
   EXPECT_EQ(call(badge, {{"count", 0}}), nullptr);
   EXPECT_EQ(call(badge, {{"count", 12}}), nullptr);
   EXPECT_EQ(call(badge, {{"count", nullptr}}), nullptr);
-  EXPECT_EQ(call(badge, {{"count", -1}}), "error: invalid args `count`: negative");
-  EXPECT_EQ(call(badge, {{"count", "7"}}), "error: invalid args `count`: expected an integer");
-  EXPECT_EQ(call(badge, {{"count", 1.5}}), "error: invalid args `count`: expected an integer");
+  EXPECT_EQ(call(badge, {{"count", -1}}),
+            "error: invalid args `count`: expected a non-negative whole number");
+  EXPECT_EQ(call(badge, {{"count", "7"}}),
+            "error: invalid args `count`: expected a non-negative whole number");
+  EXPECT_EQ(call(badge, {{"count", 1.5}}),
+            "error: invalid args `count`: expected a non-negative whole number");
   EXPECT_EQ(shell::headless::badge_counts(*app_),
             (std::vector<std::optional<std::int64_t>>{5, std::nullopt, 12, std::nullopt}));
 }
@@ -243,6 +246,10 @@ TEST_F(PageCommandsTest, PathFunctionsFollowPosixRulesOnTheTextAlone) {
        {{"paths", {"a", 1}}},
        "error: invalid args `paths`: expected an array of strings"},
       {names::kPathBasename, json::object(), "error: invalid args `path`: expected a string"},
+      // An optional member of the wrong type is refused like any other, not passed over.
+      {names::kPathBasename,
+       {{"path", "c.txt"}, {"ext", 5}},
+       "error: invalid args `ext`: expected a string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -354,8 +361,8 @@ TEST_F(PageCommandsTest, MonitorsAreFoundByTheWindowsCentreOrAPoint) {
       {{{"x", -1}, {"y", 1199}}, left},
       {{{"x", -0.5}, {"y", 0}}, left},
       {{{"x", -1}, {"y", 1200}}, nullptr},
-      {{{"x", "1"}, {"y", 0}}, "error: invalid args `x`, `y`: expected numbers"},
-      {{{"x", 1}}, "error: invalid args `x`, `y`: expected numbers"},
+      {{{"x", "1"}, {"y", 0}}, "error: invalid args `x`: expected a number"},
+      {{{"x", 1}}, "error: invalid args `y`: expected a number"},
   };
   for (const Case& c : points) {
     SCOPED_TRACE(c.args.dump());

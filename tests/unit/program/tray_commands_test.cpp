@@ -3,6 +3,7 @@
 #include <map>
 
 #include "detail/app_state.hpp"
+#include "detail/handles.hpp"
 #include "detail/page_menu.hpp"
 #include "shell/commands.hpp"
 #include "ziru_test_app.hpp"
@@ -101,7 +102,7 @@ class TrayCommandsTest : public ZiruAppTest {
 
   std::shared_ptr<FakeMenu> make_menu(std::vector<std::string> ids, json& rid) {
     auto menu = std::make_shared<FakeMenu>(menu_of(std::move(ids)));
-    rid = app_->state()->resources().add(menu);
+    rid = shell::detail::state_of(*app_)->resources().add(menu);
     return menu;
   }
 
@@ -288,21 +289,23 @@ TEST_F(TrayCommandsTest, BadArgumentsAreRefusedWithTheReasonAndChangeNothing) {
       {names::kTrayNew, {{"options", {{"menu", image}}}}, "no menu with id " + image.dump()},
       {names::kTrayNew,
        {{"options", {{"icon", "a.png"}}}},
-       "invalid args `icon`: expected a resource id or null"},
+       "invalid args `options.icon`: expected a resource id"},
       {names::kTrayNew,
        {{"options", {{"icon", -1}}}},
-       "invalid args `icon`: expected a resource id or null"},
+       "invalid args `options.icon`: expected a resource id"},
       {names::kTrayNew,
        {{"options", {{"tooltip", 3}}}},
-       "invalid args `tooltip`: expected a string or null"},
+       "invalid args `options.tooltip`: expected a string"},
       {names::kTrayNew,
        {{"options", {{"visible", "yes"}}}},
-       "invalid args `visible`: expected a boolean"},
+       "invalid args `options.visible`: expected a boolean"},
       {names::kTrayNew, {{"handler", "f"}}, "invalid args `handler`: expected an integer"},
       {names::kTrayGetById, json::object(), "invalid args `id`: expected a non-empty string"},
       {names::kTrayRemoveById, {{"id", 1}}, "invalid args `id`: expected a non-empty string"},
-      {names::kTraySetTitle, {{"value", "x"}}, "missing resource id \"rid\""},
-      {names::kTraySetTitle, {{"rid", "t"}, {"value", "x"}}, "invalid resource id \"t\""},
+      {names::kTraySetTitle, {{"value", "x"}}, "invalid args `rid`: expected a resource id"},
+      {names::kTraySetTitle,
+       {{"rid", "t"}, {"value", "x"}},
+       "invalid args `rid`: expected a resource id"},
       {names::kTraySetTitle,
        {{"rid", image}, {"value", "x"}},
        "no tray icon with id " + image.dump()},
@@ -311,10 +314,10 @@ TEST_F(TrayCommandsTest, BadArgumentsAreRefusedWithTheReasonAndChangeNothing) {
        "no tray icon with id " + unknown_rid},
       {names::kTraySetTitle,
        {{"rid", rid}, {"value", false}},
-       "invalid args `value`: expected a string or null"},
+       "invalid args `value`: expected a string"},
       {names::kTraySetTempDirPath,
        {{"rid", rid}, {"path", 1}},
-       "invalid args `path`: expected a string or null"},
+       "invalid args `path`: expected a string"},
       {names::kTraySetVisible, {{"rid", rid}}, "invalid args `value`: expected a boolean"},
       {names::kTraySetIconAsTemplate,
        {{"rid", rid}, {"value", 1}},
@@ -454,7 +457,7 @@ TEST_F(TrayCommandsTest, QuitInATrayMenuEndsTheProgram) {
   shell::MenuItem copy = shell::MenuItem::predefined(shell::PredefinedAction::Copy, "Copy");
   copy.id = "copy-item";
   auto menu = std::make_shared<FakeMenu>(shell::Menu({quit, copy}));
-  const json menu_rid = app_->state()->resources().add(menu);
+  const json menu_rid = shell::detail::state_of(*app_)->resources().add(menu);
   call(names::kTrayNew, {{"options", {{"id", "t"}, {"menu", menu_rid}}}});
   const std::size_t before = scripts().size();
   // Copying belongs to a window, which a tray menu has none of.
