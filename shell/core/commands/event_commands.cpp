@@ -70,9 +70,9 @@ class EventRegistry : public std::enable_shared_from_this<EventRegistry> {
   }
 
   // Calls a listener in its document; when that document is found gone, its listeners go too.
-  void deliver(const Listener& listener, const json& message) {
+  void deliver(const Listener& listener, std::string message) {
     std::weak_ptr<EventRegistry> weak = weak_from_this();
-    call_page_callback(listener.page, message, [weak, page = listener.page] {
+    call_page_callback(listener.page, std::move(message), [weak, page = listener.page] {
       if (std::shared_ptr<EventRegistry> self = weak.lock()) self->forget(page);
     });
   }
@@ -158,40 +158,44 @@ Result<json> emit(EventRegistry& registry, const Invocation& call,
   if (reached.empty()) return json(nullptr);
   // The payload is written out once for every listener, and never copied: a page's payload may
   // be megabytes, and this runs on the main loop.
-  static const json kNoPayload;
   const json* payload = CommandArgs(call.args).find("payload");
-  const json& given = payload ? *payload : kNoPayload;
+  const std::string payload_text = payload ? callback_text(*payload) : "null";
+  const std::string event_text = callback_text(json(event.value()));
   for (const Listener& listener : reached) {
-    registry.deliver(listener, {{"event", event.value()}, {"payload", given}, {"id", listener.id}});
+    // {event, id, payload}, as the JSON object would be written.
+    std::string message;
+    message.reserve(payload_text.size() + event_text.size() + 40);
+    message.append("{\"event\":").append(event_text);
+    message.append(",\"id\":").append(std::to_string(listener.id));
+    message.append(",\"payload\":").append(payload_text).append("}");
+    registry.deliver(listener, std::move(message));
   }
   return json(nullptr);
 }
 
 }  // namespace
 
-std::string script_literal(const json& value) {
+void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
   // ASCII-only JSON is a valid script expression as it stands; text that is not UTF-8 arrives
   // with U+FFFD in its place rather than stopping the call.
-  return value.dump(-1, ' ', true, json::error_handler_t::replace);
+  (void)window.eval("window.__SHELL__&&window.__SHELL__.core.runCallback(" +
+                    std::to_string(callback) + "," +
+                    payload.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
 }
 
-void run_page_callback_with_text(const Window& window, std::int64_t callback,
-                                 std::string_view payload_text) {
-  std::string script = "window.__SHELL__&&window.__SHELL__.core.runCallback(";
-  script.reserve(script.size() + payload_text.size() + 24);
-  script.append(std::to_string(callback)).append(",").append(payload_text).append(")");
-  (void)window.eval(script);
+std::string callback_text(const json& payload) {
+  // Text that is not UTF-8 arrives with U+FFFD in its place rather than stopping the call.
+  return payload.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void run_page_callback(const Window& window, std::int64_t callback, const json& payload) {
-  run_page_callback_with_text(window, callback, script_literal(payload));
+void call_page_callback(const PageCallback& target, std::string payload_text,
+                        Callback<void()> on_gone) {
+  (void)target.window.call_page(target.document, target.callback, std::move(payload_text),
+                                std::move(on_gone));
 }
 
 void call_page_callback(const PageCallback& target, const json& payload, Callback<void()> on_gone) {
-  // Text that is not UTF-8 arrives with U+FFFD in its place rather than stopping the call.
-  (void)target.window.call_page(target.document, target.callback,
-                                payload.dump(-1, ' ', false, json::error_handler_t::replace),
-                                std::move(on_gone));
+  call_page_callback(target, callback_text(payload), std::move(on_gone));
 }
 
 void register_event_commands(CommandRouter& router) {

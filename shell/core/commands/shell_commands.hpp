@@ -45,11 +45,6 @@ void register_resource_commands(CommandRouter& router);
 // Calls the page's callback `callback` (from core.transformCallback) with `payload`. A page that
 // cannot be reached just misses the call.
 void run_page_callback(const Window& window, std::int64_t callback, const nlohmann::json& payload);
-// The same with the payload already written as a script literal (script_literal).
-void run_page_callback_with_text(const Window& window, std::int64_t callback,
-                                 std::string_view payload_text);
-// A JSON value as a script expression: ASCII-only JSON.
-std::string script_literal(const nlohmann::json& value);
 
 // A callback that a page's document registered: where it lives, and its number there.
 struct PageCallback {
@@ -66,6 +61,12 @@ struct PageCallback {
 // runs when that document no longer exists.
 void call_page_callback(const PageCallback& target, const nlohmann::json& payload,
                         Callback<void()> on_gone);
+// The same with the payload already written (callback_text), so that one large payload going to
+// many documents is written once.
+void call_page_callback(const PageCallback& target, std::string payload_text,
+                        Callback<void()> on_gone);
+// A payload as the page's callback receives it: JSON text.
+std::string callback_text(const nlohmann::json& payload);
 
 // Menus, submenus and items that pages build; their activations reach the pages through
 // AppState::on_menu_item.
